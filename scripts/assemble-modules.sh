@@ -1,0 +1,321 @@
+#!/usr/bin/env bash
+# Assembles ROOT/modules/ from the servers Debian installed (install-deps.sh),
+# so that a Vantorel root folder can run its own copies of them.
+#
+# Usage: assemble-modules.sh [--only KIND[,KIND...]] ROOT
+#   KIND: http php mariadb postgresql redis memcached bind (default: all)
+#
+# Prints one line "KIND FOLDER" per build folder, e.g. "php PHP-8.2.36"; the
+# folder name is what a profile's driver key takes (http -> httpdriver,
+# php -> phpdriver, mariadb -> mysql_driver, postgresql -> pg_driver,
+# redis -> redisdriver, memcached -> memcachedriver, bind -> dnsdriver).
+# Progress and errors go to standard error.
+#
+# The binaries are real copies, never symbolic links: the panel recognises
+# its own processes by the path in /proc/<pid>/exe, which for a link names
+# the system binary. Running it again only copies what changed.
+set -euo pipefail
+umask 022 # the copies are run by postgres, nobody and www-data too
+
+ALL_KINDS=(http php mariadb postgresql redis memcached bind)
+PHP_BRANCH=8.2 # Debian 12's PHP
+
+say() { printf 'assemble-modules: %s\n' "$*" >&2; }
+die() {
+    say "$*"
+    exit 1
+}
+
+usage() {
+    sed -n '5,6s/^# \{0,1\}//p' "$0" >&2
+    exit 2
+}
+
+# need PATH PACKAGE: stop with a message naming the package when PATH is missing.
+need() {
+    [[ -e $1 ]] || die "$1 is missing: install the package $2 (scripts/install-deps.sh installs it)"
+}
+
+# The package's upstream version cut to at most major.minor.patch
+# ("1:10.11.19-0+deb12u1" -> "10.11.19").
+version_of() {
+    local status version
+    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null || true)
+    [[ $status == ii* ]] || die "the package $1 is not installed"
+    version=$(dpkg-query -W -f='${Version}' "$1")
+    version=${version#*:}
+    version=${version%-*}
+    [[ $version =~ ^[0-9]+(\.[0-9]+){0,2} ]] && version=${BASH_REMATCH[0]}
+    printf '%s\n' "$version"
+}
+
+# "size mtime" of a file, following a link to its target.
+file_stamp() { find -L "$1" -maxdepth 0 -printf '%s %T@' 2>/dev/null || true; }
+
+# Writes a copy next to the target and renames it over: a server running
+# from the old copy keeps its file, and cp never meets "Text file busy".
+# Set-id bits are dropped; the root folder may belong to an ordinary user.
+put_copy() {
+    local src=$1 dst=$2 tmp
+    mkdir -p "${dst%/*}"
+    tmp="${dst%/*}/.${dst##*/}.tmp$$"
+    cp -L --preserve=mode,timestamps "$src" "$tmp"
+    chmod ug-s "$tmp"
+    mv -f "$tmp" "$dst"
+}
+
+# Copies SRC to DST unless DST is already a regular file of the same size
+# and modification time (copies keep the source's time).
+copy_file() {
+    local src=$1 dst=$2
+    if [[ -f $dst && ! -L $dst && $(file_stamp "$src") == "$(file_stamp "$dst")" ]]; then
+        return
+    fi
+    put_copy "$src" "$dst"
+}
+
+# Copies every file under SRC (links followed) to the same place under DST,
+# skipping those already there with the same size and time. Files of DST
+# that SRC lacks are left alone.
+copy_tree() {
+    local src=$1 dst=$2 rel
+    if [[ ! -e $dst ]]; then
+        # Nothing can be running from a folder that is not there yet: one cp
+        # is much faster than a file at a time (PostgreSQL's lib/ has 1000).
+        mkdir -p "${dst%/*}"
+        cp -RL --preserve=mode,timestamps "$src" "$dst"
+        find "$dst" -type f -perm /6000 -exec chmod ug-s {} +
+        return
+    fi
+    while IFS=$'\t' read -r rel _; do
+        put_copy "$src/$rel" "$dst/$rel"
+    done < <(LC_ALL=C comm -23 <(tree_listing "$src") <(tree_listing "$dst"))
+}
+tree_listing() { (cd "$1" && find -L . -type f -printf '%P\t%s\t%T@\n' | LC_ALL=C sort); }
+
+# A relative link, made only when it is not already there.
+link_to() {
+    local target=$1 link=$2
+    [[ -L $link && $(readlink "$link") == "$target" ]] && return
+    mkdir -p "${link%/*}"
+    ln -sfn "$target" "$link"
+}
+
+made() { printf '%s %s\n' "$1" "$2"; }
+
+# --- HTTP -------------------------------------------------------------------
+
+# Nginx's part of a build: the program, the two files its configs include,
+# and the folders they point the logs and temporary files at.
+put_nginx() {
+    local build=$1
+    copy_file /usr/sbin/nginx "$build/nginx"
+    copy_file /etc/nginx/mime.types "$build/conf/mime.types"
+    copy_file /etc/nginx/fastcgi_params "$build/conf/fastcgi_params"
+    mkdir -p "$build/logs" "$build/temp"
+}
+
+# Apache's part: the program as bin/httpd, every module including mod_php,
+# and the MIME table under the name given.
+put_apache() {
+    local build=$1 mime_types=$2
+    copy_file /usr/sbin/apache2 "$build/bin/httpd"
+    copy_tree /usr/lib/apache2/modules "$build/modules"
+    copy_file /etc/mime.types "$build/conf/$mime_types"
+}
+
+assemble_http() {
+    need /usr/sbin/nginx nginx
+    need /etc/nginx/mime.types nginx-common
+    need /etc/nginx/fastcgi_params nginx-common
+    need /usr/sbin/apache2 apache2-bin
+    need /usr/lib/apache2/modules/mod_proxy_fcgi.so apache2-bin
+    need "/usr/lib/apache2/modules/libphp$PHP_BRANCH.so" "libapache2-mod-php$PHP_BRANCH"
+    need /etc/mime.types media-types
+
+    local nginx apache
+    nginx="Nginx-$(version_of nginx)"
+    # The panel refuses a build whose name holds "Apache-2.4" unless PHP is
+    # 5.5 or 5.6, so the version is joined with an underscore instead.
+    apache="Apache_$(version_of apache2-bin)"
+
+    put_nginx "$MODULES/http/$nginx"
+    made http "$nginx"
+
+    put_apache "$MODULES/http/$apache" mime.types
+    made http "$apache"
+
+    # Apache behind Nginx: both programs in one folder. Nginx's include file
+    # keeps the name mime.types, so Apache's table takes another name.
+    local both="$apache+$nginx"
+    put_apache "$MODULES/http/$both" httpd-mime.types
+    put_nginx "$MODULES/http/$both"
+    made http "$both"
+}
+
+# --- PHP --------------------------------------------------------------------
+
+assemble_php() {
+    local cgi_pkg="php$PHP_BRANCH-cgi" ext_dir build
+    need "/usr/bin/php-cgi$PHP_BRANCH" "$cgi_pkg"
+    # Extensions live in /usr/lib/php/<API date>/; find it from where the
+    # common package put its own.
+    ext_dir=$(dpkg -L "php$PHP_BRANCH-common" 2>/dev/null |
+        grep -m1 -E '^/usr/lib/php/[0-9]+/[^/]+\.so$' || true)
+    [[ -n $ext_dir ]] || die "no PHP extensions found: install the package php$PHP_BRANCH-common"
+    ext_dir=${ext_dir%/*}
+
+    build="PHP-$(version_of "$cgi_pkg")"
+    copy_file "/usr/bin/php-cgi$PHP_BRANCH" "$MODULES/php/$build/php-cgi"
+    # The command-line PHP is a convenience for hooks and tools, not needed to serve.
+    if [[ -e /usr/bin/php$PHP_BRANCH ]]; then
+        copy_file "/usr/bin/php$PHP_BRANCH" "$MODULES/php/$build/php"
+    fi
+    copy_tree "$ext_dir" "$MODULES/php/$build/ext"
+    made php "$build"
+}
+
+# --- databases --------------------------------------------------------------
+
+assemble_mariadb() {
+    need /usr/sbin/mariadbd mariadb-server-core
+    need /usr/bin/mariadb-install-db mariadb-server-core
+    need /usr/bin/resolveip mariadb-server-core
+    need /usr/bin/my_print_defaults mariadb-client-core
+    need /usr/share/mysql/mysql_system_tables.sql mariadb-server-core
+    need /usr/lib/mysql/plugin mariadb-server-core
+
+    local build
+    build="$MODULES/database/MariaDB-$(version_of mariadb-server-core)"
+    copy_file /usr/sbin/mariadbd "$build/bin/mysqld"
+    copy_file /usr/bin/my_print_defaults "$build/bin/my_print_defaults"
+    copy_file /usr/bin/resolveip "$build/bin/resolveip"
+    copy_file /usr/bin/mariadb-install-db "$build/bin/mariadb-install-db"
+    # mariadb-install-db insists on <basedir>/sbin/mariadbd even when told
+    # which server to bootstrap with; the server itself runs as bin/mysqld.
+    link_to ../bin/mysqld "$build/sbin/mariadbd"
+    copy_tree /usr/share/mysql "$build/share/mysql"
+    # The plugins only: auth_pam_tool_dir holds a set-uid PAM helper that is
+    # of no use here and that only root may read.
+    local plugin
+    for plugin in /usr/lib/mysql/plugin/*.so; do
+        copy_file "$plugin" "$build/lib/mysql/plugin/${plugin##*/}"
+    done
+    made mariadb "${build##*/}"
+}
+
+assemble_postgresql() {
+    local bin major build
+    # The newest installed server, should there be several.
+    bin=$(find /usr/lib/postgresql -mindepth 3 -maxdepth 3 -path '*/bin/postgres' 2>/dev/null |
+        sort -V | tail -n1)
+    [[ -n $bin ]] || die "/usr/lib/postgresql/*/bin/postgres is missing: install the package postgresql"
+    major=$(basename "$(dirname "$(dirname "$bin")")")
+    need "/usr/lib/postgresql/$major/bin/initdb" "postgresql-$major"
+    need "/usr/lib/postgresql/$major/bin/pg_ctl" "postgresql-$major"
+    need "/usr/lib/postgresql/$major/lib" "postgresql-$major"
+    # initdb reads its templates from here; the copy finds it by its built-in path.
+    need "/usr/share/postgresql/$major" "postgresql-$major"
+
+    build="$MODULES/database/PostgreSQL-$(version_of "postgresql-$major")"
+    local program
+    for program in initdb pg_ctl postgres; do
+        copy_file "/usr/lib/postgresql/$major/bin/$program" "$build/bin/$program"
+    done
+    # The programs find their library folder as bin/../lib.
+    copy_tree "/usr/lib/postgresql/$major/lib" "$build/lib"
+    made postgresql "${build##*/}"
+}
+
+# --- Redis, Memcached, BIND -------------------------------------------------
+
+assemble_redis() {
+    # Debian's redis-server is a link to redis-check-rdb, which acts as the
+    # server when its file is called redis-server.
+    need /usr/bin/redis-check-rdb redis-tools
+    local build
+    build="$MODULES/redis/Redis-$(version_of redis-tools)"
+    copy_file /usr/bin/redis-check-rdb "$build/redis-server"
+    made redis "${build##*/}"
+}
+
+assemble_memcached() {
+    need /usr/bin/memcached memcached
+    local build
+    build="$MODULES/memcached/Memcached-$(version_of memcached)"
+    copy_file /usr/bin/memcached "$build/memcached"
+    made memcached "${build##*/}"
+}
+
+assemble_bind() {
+    need /usr/sbin/named bind9
+    local build name path
+    build="$MODULES/dns/Bind-$(version_of bind9)"
+
+    # named links libraries whose file names carry the exact package version
+    # (libisc-9.18.49-1~deb12u3-Debian.so): the next bind9 upgrade deletes
+    # them. They travel with the copy and named looks for them there first.
+    local libs=()
+    while read -r name path; do
+        copy_file "$path" "$build/lib/$name"
+        libs+=("$name")
+    done < <(ldd /usr/sbin/named | awk '$2 == "=>" && $1 ~ /-[0-9][^\/]*\.so$/ { print $1, $3 }')
+    ((${#libs[@]})) || die "found none of named's version-named libraries (ldd /usr/sbin/named)"
+    # Libraries of an earlier package revision would only pile up.
+    for path in "$build"/lib/*.so; do
+        [[ " ${libs[*]} " == *" ${path##*/} "* ]] || rm -f "$path"
+    done
+
+    # The copy differs from the source by its RPATH, so it is recognised by
+    # the source's time (given to it after patching) and that RPATH.
+    # DT_RPATH rather than RUNPATH: it also serves the libraries' own needs.
+    local target="$build/named" tmp
+    if [[ -f $target && ! -L $target &&
+        $(find "$target" -maxdepth 0 -printf '%T@') == "$(find -L /usr/sbin/named -maxdepth 0 -printf '%T@')" &&
+        $(patchelf --print-rpath "$target" 2>/dev/null) == "\$ORIGIN/lib" ]]; then
+        :
+    else
+        command -v patchelf >/dev/null || die "patchelf is missing: install the package patchelf"
+        tmp="$build/.named.tmp$$"
+        cp -L /usr/sbin/named "$tmp"
+        patchelf --force-rpath --set-rpath "\$ORIGIN/lib" "$tmp"
+        touch -r /usr/sbin/named "$tmp"
+        mv -f "$tmp" "$target"
+    fi
+    made bind "${build##*/}"
+}
+
+# --- main -------------------------------------------------------------------
+
+main() {
+    local only="" root=""
+    while (($#)); do
+        case $1 in
+        --only) (($# >= 2)) || usage; only=$2; shift 2 ;;
+        --only=*) only=${1#--only=}; shift ;;
+        -h | --help) usage ;;
+        -*) say "unknown option $1"; usage ;;
+        *) [[ -z $root ]] || usage; root=$1; shift ;;
+        esac
+    done
+    [[ -n $root ]] || usage
+
+    local kinds=() kind
+    if [[ -z $only ]]; then
+        kinds=("${ALL_KINDS[@]}")
+    else
+        IFS=, read -r -a kinds <<<"$only"
+        for kind in "${kinds[@]}"; do
+            [[ " ${ALL_KINDS[*]} " == *" $kind "* ]] ||
+                die "unknown kind '$kind' (kinds: ${ALL_KINDS[*]})"
+        done
+    fi
+
+    mkdir -p "$root/modules"
+    MODULES=$(cd "$root/modules" && pwd)
+    for kind in "${kinds[@]}"; do
+        "assemble_$kind"
+    done
+}
+
+main "$@"

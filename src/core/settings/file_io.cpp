@@ -1,0 +1,61 @@
+#include "core/settings/file_io.h"
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace vantorel {
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) {
+            std::error_code ec;
+            *error = fs::exists(path, ec) ? "cannot read " + path + " (permission denied?)"
+                                          : path + " does not exist";
+        }
+        return std::nullopt;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) {
+        if (error) *error = "cannot read " + path;
+        return std::nullopt;
+    }
+    return std::move(content).str();
+}
+
+IoResult WriteFileAtomic(const std::string& path, std::string_view content) {
+    fs::path target(path);
+    std::random_device random;
+    fs::path temp = target.parent_path() /
+                    ("." + target.filename().string() + "." + std::to_string(random()) + ".tmp");
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return {"cannot create " + temp.string(), std::make_error_code(std::errc::io_error)};
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+            return {"cannot write " + temp.string() + " (disk full?)",
+                    std::make_error_code(std::errc::no_space_on_device)};
+        }
+    }
+    std::error_code ec;
+    auto status = fs::status(target, ec);
+    if (!ec && fs::exists(status)) fs::permissions(temp, status.permissions(), ec);
+    fs::rename(temp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return {"cannot replace " + path + ": " + ec.message(), ec};
+    }
+    return {};
+}
+
+}  // namespace vantorel

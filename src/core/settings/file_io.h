@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace vantorel {
+
+// Outcome of a file operation: empty `error` means success. `code` lets callers react to a
+// particular refusal (a rename over a mount point gives EBUSY).
+struct IoResult {
+    std::string error;
+    std::error_code code;
+    explicit operator bool() const { return error.empty(); }
+};
+
+// The whole file as bytes; nullopt when it does not exist or cannot be read (`error` says why).
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error = nullptr);
+
+// Writes the whole content to a temporary file beside the target and renames it over the target,
+// so a crash or a full disk never leaves half a file. An existing target keeps its permissions.
+IoResult WriteFileAtomic(const std::string& path, std::string_view content);
+
+}  // namespace vantorel

@@ -1,0 +1,78 @@
+#include "core/settings/language.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/settings/errors.h"
+#include "core/settings/file_io.h"
+#include "core/settings/text.h"
+
+namespace fs = std::filesystem;
+
+namespace vantorel {
+
+namespace {
+
+int LineOf(const std::string& content, std::ptrdiff_t offset) {
+    if (offset < 0) return 0;
+    auto end = content.begin() + std::min<std::ptrdiff_t>(offset, std::ssize(content));
+    return 1 + static_cast<int>(std::count(content.begin(), end, '\n'));
+}
+
+}  // namespace
+
+void LoadLanguage(Panel& panel) {
+    const std::string file = panel.Path("modules/system/langs/" + panel.LangName + ".xml");
+    std::string error;
+    auto content = ReadWholeFile(file, &error);
+    if (!content) throw SettingsError("Cannot read the language file: " + error);
+
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = doc.load_buffer(content->data(), content->size());
+    if (!parsed) {
+        throw SettingsError(file + ":" + std::to_string(LineOf(*content, parsed.offset)) + ": " +
+                            parsed.description());
+    }
+    const std::string& lineBreak = panel.Os.Constants().lineEnd;
+    for (pugi::xml_node entry : doc.document_element().children()) {
+        if (entry.type() != pugi::node_element) continue;
+        if (entry.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; })) {
+            throw SettingsError(file + ":" + std::to_string(LineOf(*content, entry.offset_debug())) +
+                                ": the entry " + entry.name() +
+                                " holds nested elements; it must hold text only");
+        }
+        panel.Settings.SetVar(entry.name(), ReplaceAll(entry.text().get(), "%", lineBreak));
+    }
+}
+
+std::vector<std::string> ListLanguages(const Panel& panel) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(panel.Path("modules/system/langs"), ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec)) {
+            names.push_back(ReplaceAllNoCase(it->path().filename().string(), ".xml", ""));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string TrayHint(const Panel& panel) {
+    const TAssocArray& s = panel.Settings;
+    const std::string& eol = panel.Os.Constants().lineEnd;
+    std::string hint = panel.Title == "Vantorel" ? panel.Title : kVersionLabel;
+    hint += eol + s.GetVar("sv142") + ": " + panel.ProfileName;
+    if (ParseBool(s.GetVar("showversion")).value_or(false)) {
+        hint += eol + s.GetVar("httpdriver") + eol + s.GetVar("phpdriver");
+        for (const char* key : {"mysql_driver", "pg_driver", "mongo_driver", "memcachedriver",
+                                "redisdriver", "dnsdriver"}) {
+            if (s.GetVar(key) != "none") hint += eol + s.GetVar(key);
+        }
+    }
+    return hint;
+}
+
+}  // namespace vantorel

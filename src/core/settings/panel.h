@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/settings/assoc_array.h"
+#include "core/settings/host.h"
+#include "platform/platform.h"
+
+namespace vantorel {
+
+// The panel's state: what would be globals in a single-window program lives here and is passed
+// by reference. Field names are the panel's vocabulary.
+struct Panel {
+    Panel(Platform& os, PanelHost& host, Clock& clock) : Os(os), Host(host), Time(clock) {}
+
+    Platform& Os;
+    PanelHost& Host;
+    Clock& Time;
+
+    TAssocArray Settings;
+
+    // From init.ini.
+    std::string ProfileName = "Default";
+    std::string LangName;
+    std::string RemotePort = "1515";
+    std::string RemoteLogin = "admin";
+    std::string RemotePassword;
+    bool RemoteEnabled = false;
+    std::string DnsTtl = "60";
+    std::string InstallKey;
+    long long SkippedVersion = 0;
+
+    // Start-up values.
+    std::string RootDir;
+    std::string Title = "Vantorel";
+    std::string ExeHash;
+    std::string ServicePrefix;
+    std::string SystemPath;
+    std::string RunCopyDir;
+    std::uint32_t OwnPid = 0;
+    bool DebugTrace = false;
+    bool VirtualDiskNeeded = false;
+    bool IsAdmin = false;
+    bool VistaOrLater = true;
+
+    // Run time.
+    std::string WebDir;
+    std::string WebHost;
+    int PanelState = 0;  // 0 stopped, 1 busy, 2 running
+    bool PanelReady = false;
+    bool ExitRequested = false;
+    bool HostsWritable = false;
+
+    // Paths under the root folder, spelled with this system's separator.
+    std::string Path(const std::string& relative) const;
+
+    // The main log; see main_log.cpp.
+    void Log(const std::string& message);
+    // A trace line: written only when the panel runs with tracing on.
+    void Trace(const std::string& message);
+    void SleepS(int pause, int count);
+    void SleepM(int pause);
+    void DumpMap(const TAssocArray& map, const std::string& name);
+};
+
+}  // namespace vantorel

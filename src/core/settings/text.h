@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantorel {
+
+// Removes blanks and control characters (everything up to U+0020) at both ends.
+std::string Trim(std::string_view text);
+
+// ASCII case folding: setting and section names are ASCII, and multi-byte UTF-8 must pass through.
+std::string Lower(std::string_view text);
+std::string Upper(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool ContainsNoCase(std::string_view haystack, std::string_view needle);
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to);
+
+// Splits at a one-character delimiter after trimming and collapsing each doubled delimiter once:
+// "a;;b" gives a and b, "a;" gives a, ";a" gives an empty element and a.
+std::vector<std::string> Split(char delimiter, std::string_view text);
+
+// Strict decimal (or 0x hexadecimal) integer of the whole trimmed text.
+std::optional<long long> ParseInteger(std::string_view text);
+// 0 is false, any other integer true, "true"/"false" in any case; anything else is no boolean.
+std::optional<bool> ParseBool(std::string_view text);
+
+// MD5 of the bytes of the text as 32 hexadecimal digits.
+std::string Md5Hex(std::string_view text, bool upperCase);
+
+}  // namespace vantorel

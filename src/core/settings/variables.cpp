@@ -1,0 +1,291 @@
+#include "core/settings/variables.h"
+
+#include <array>
+#include <filesystem>
+#include <limits>
+
+#include "core/settings/errors.h"
+#include "core/settings/file_io.h"
+#include "core/settings/text.h"
+
+namespace fs = std::filesystem;
+
+namespace vantorel {
+
+namespace {
+
+std::string ProfileHint(const Panel& panel) {
+    return " (userdata/profiles/" + panel.ProfileName + ".ini)";
+}
+
+std::string FirstChar(const std::string& text) { return text.substr(0, 1); }
+
+// The values of the common placeholders, gathered once for a line or a whole file.
+class PlaceholderTable {
+public:
+    PlaceholderTable(const Panel& panel, const std::string& address, bool logSwitch) {
+        const char sep = panel.Os.Constants().pathSeparator;
+        auto var = [&](const char* key) -> const std::string& {
+            if (!panel.Settings.IsSet(key)) {
+                throw SettingsError(std::string("Index out of bound: the setting ") + key +
+                                    " is missing" + ProfileHint(panel));
+            }
+            return panel.Settings.GetVar(key);
+        };
+        const std::string& progdir = var("progdir");
+        long long memcache = IntSetting(panel, "maxmemcache");
+        if (memcache >= 2048 || memcache < -2048) {
+            throw SettingsError("The setting maxmemcache (" + std::to_string(memcache) +
+                                ") must be below 2048 megabytes" + ProfileHint(panel));
+        }
+        const std::string& charset = var("mysqlcharset");
+        const std::string mailer = progdir + sep + "modules" + sep + "sendmail" + sep + "sendmail" +
+                                   panel.Os.Constants().exeSuffix;
+        values_ = {
+            panel.RootDir,
+            progdir,
+            var("sprogdir"),
+            var("dprogdir"),
+            var("dsprogdir"),
+            var("httpport"),
+            var("httpsport"),
+            var("memcacheport"),
+            logSwitch ? "" : "#",
+            logSwitch ? "category default { log; };\ncategory queries { log; };"
+                      : "category default { log; };",
+            var("postgresqlport"),
+            var("mysqlport"),
+            var("mongodbport"),
+            var("ftpport"),
+            var("ssitedir"),
+            var("sitedir"),
+            panel.WebDir,
+            var("httpdriver"),
+            var("dnsdriver"),
+            var("phpdriver"),
+            std::to_string(memcache * 1048576),
+            var("mysql_driver"),
+            var("pg_driver"),
+            var("mongo_driver"),
+            var("memcachedriver"),
+            var("redisdriver"),
+            var("redisport"),
+            var("httpbackport"),
+            FirstChar(progdir),
+            var("maxrequests"),
+            FirstChar(panel.RootDir),
+            FirstChar(var("hostsfile")),
+            BoolSetting(panel, "allow") ? "" : "#",
+            BoolSetting(panel, "allow") ? ";" : "",
+            address.empty() ? var("ip") : address,
+            charset,
+            charset.substr(0, charset.find('_')),
+            mailer + (BoolSetting(panel, "email") ? " -t" : " -local"),
+        };
+    }
+
+    // Replaces each `%name%` of the table, scanning left to right; replacement values are not
+    // scanned again, so a path that happens to hold a `%word%` is written as it is.
+    void Apply(std::string_view line, std::string& out) const {
+        std::size_t pos = 0;
+        while (pos < line.size()) {
+            std::size_t open = line.find('%', pos);
+            if (open == std::string_view::npos) break;
+            std::size_t close = line.find('%', open + 1);
+            if (close == std::string_view::npos) break;
+            int index = Lookup(line.substr(open + 1, close - open - 1));
+            if (index < 0) {
+                out.append(line.substr(pos, close - pos));
+                pos = close;
+                continue;
+            }
+            out.append(line.substr(pos, open - pos));
+            out.append(values_[static_cast<std::size_t>(index)]);
+            pos = close + 1;
+        }
+        out.append(line.substr(pos));
+    }
+
+private:
+    static int Lookup(std::string_view name) {
+        static constexpr std::array<std::string_view, 38> kNames = {
+            "realprogdir",  "progdir",       "sprogdir",     "dprogdir",    "dsprogdir",
+            "httpport",     "httpsport",     "memcacheport", "log",         "catlog",
+            "postgresqlport", "mysqlport",   "mongodbport",  "ftpport",     "ssitedir",
+            "sitedir",      "realsitedir",   "httpdriver",   "dnsdriver",   "phpdriver",
+            "maxmemcache",  "mysql_driver",  "pg_driver",    "mongo_driver", "memcachedriver",
+            "redisdriver",  "redisport",     "httpbackport", "disk",        "maxrequests",
+            "osdisk",       "sysdisk",       "allow",        "disallow",    "ip",
+            "mysqlcharset", "sqlchr",        "mailway"};
+        if (name.empty() || name.size() > 14) return -1;
+        for (std::size_t i = 0; i < kNames.size(); ++i) {
+            if (EqualsNoCase(kNames[i], name)) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    std::array<std::string, 38> values_;
+};
+
+// Header comment lines for a generated file, chosen by the target's file name.
+std::vector<std::string> HeaderFor(const Panel& panel, const std::string& target) {
+    const std::string name = fs::path(target).filename().string();
+    auto any = [&](std::initializer_list<const char*> words) {
+        for (const char* word : words) {
+            if (ContainsNoCase(name, word)) return true;
+        }
+        return false;
+    };
+    // The notice is one comment line per line of text, so a translated notice with a line break
+    // still leaves a valid configuration file.
+    auto notice = [&](const std::string& prefix) {
+        std::vector<std::string> lines;
+        std::string text = panel.Settings.GetVar("sv288");
+        for (const std::string& part : Split('\n', ReplaceAll(text, "\r", ""))) {
+            lines.push_back(prefix + part);
+        }
+        return lines;
+    };
+    std::vector<std::string> header;
+    auto add = [&](std::vector<std::string> lines) {
+        header.insert(header.end(), lines.begin(), lines.end());
+    };
+    if (any({"postgresql.conf", "redis.conf", "mongodb.conf", "pg_hba.conf", "my.ini"})) {
+        add({"#"});
+        add(notice("# "));
+        add({"#", ""});
+    }
+    if (any({"php.ini"})) {
+        add({";"});
+        add(notice("; "));
+        add({";", ""});
+    }
+    if (any({"Memcache.php", "config.inc.php", "config.php"})) {
+        add({"<?php", "#"});
+        add(notice("# "));
+        add({"#", "?>"});
+    }
+    return header;
+}
+
+}  // namespace
+
+long long IntSetting(const Panel& panel, const std::string& key) {
+    const std::string& value = panel.Settings.GetVar(key);
+    auto number = ParseInteger(value);
+    if (!number || *number < std::numeric_limits<int>::min() ||
+        *number > std::numeric_limits<int>::max()) {
+        throw SettingsError("The setting " + key + " must be a whole number, not '" + value + "'" +
+                            ProfileHint(panel));
+    }
+    return *number;
+}
+
+bool BoolSetting(const Panel& panel, const std::string& key) {
+    const std::string& value = panel.Settings.GetVar(key);
+    auto flag = ParseBool(value);
+    if (!flag) {
+        throw SettingsError("The setting " + key + " must be 1 or 0, not '" + value + "'" +
+                            ProfileHint(panel));
+    }
+    return *flag;
+}
+
+std::string SubstitutePlaceholders(const Panel& panel, const std::string& text,
+                                   const std::string& address, bool logSwitch) {
+    if (text.find('%') == std::string::npos) return text;
+    std::string out;
+    PlaceholderTable(panel, address, logSwitch).Apply(text, out);
+    return out;
+}
+
+void AutoReplaceFile(Panel& panel, const std::string& templatePath, const std::string& target,
+                     const std::string& address, bool logSwitch) {
+    panel.Trace("  Начало процесса автозамены в файле " + templatePath);
+    std::string error;
+    auto source = ReadWholeFile(templatePath, &error);
+    if (!source) throw SettingsError("Cannot read the template: " + error);
+    std::string_view text = *source;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+
+    const std::string& eol = panel.Os.Constants().lineEnd;
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const std::string& line : HeaderFor(panel, target)) out += line + eol;
+
+    std::optional<PlaceholderTable> table;
+    std::string substituted;
+    while (!text.empty()) {
+        std::size_t newline = text.find('\n');
+        std::string line = Trim(text.substr(0, newline));
+        text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+        if (line.find('%') != std::string::npos) {
+            if (!table) table.emplace(panel, address, logSwitch);
+            substituted.clear();
+            table->Apply(line, substituted);
+            line = eol == "\n" ? substituted : ReplaceAll(substituted, "\n", eol);
+        }
+        out += line;
+        out += eol;
+    }
+    if (IoResult written = WriteFileAtomic(target, out); !written) {
+        throw SettingsError("Cannot write " + target + ": " + written.error);
+    }
+    panel.Trace("  Конец процесса автозамены");
+}
+
+void SetEnvValue(Panel& panel, const std::string& name, const std::string& value) {
+    const char sep = panel.Os.Constants().pathListSeparator;
+    const std::string single(1, sep), doubled(2, sep);
+    std::string result = value;
+    while (result.find(doubled) != std::string::npos) result = ReplaceAll(result, doubled, single);
+    while (result.find("  ") != std::string::npos) result = ReplaceAll(result, "  ", " ");
+    result = Trim(result);
+    if (result == single) result.clear();
+    if (!result.empty() && result.front() == sep) result.erase(0, 1);
+    if (!result.empty() && result.back() == sep) result.pop_back();
+    if (result.empty()) {
+        panel.Trace("  Значение " + name + " не установлено потому что пустое");
+        return;
+    }
+    panel.Os.SetEnv(name, result);
+    panel.Trace("  Значение " + name + " установлено в: " + result);
+}
+
+std::string GetEnvValue(const Panel& panel, const std::string& name) {
+    return panel.Os.GetEnv(name).value_or("");
+}
+
+bool DelDir(Panel& panel, const std::string& dir) {
+    panel.Trace("  Удаление папки " + dir);
+    const char sep = panel.Os.Constants().pathSeparator;
+    bool ok = true;
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError) && !it->is_symlink(typeError)) {
+            DelDir(panel, it->path().string() + sep);
+        } else {
+            files.push_back(it->path());
+        }
+    }
+    for (const fs::path& file : files) {
+        std::error_code removeError;
+        if (!fs::remove(file, removeError) || removeError) {
+            panel.Log("  " + panel.Settings.GetVar("sv223") + " " + file.string());
+            ok = false;
+        }
+    }
+    if (!ok) return false;
+    std::string folder = dir;
+    while (folder.size() > 1 && folder.back() == sep) folder.pop_back();
+    std::error_code removeError;
+    if (!fs::remove(folder, removeError) || removeError) {
+        panel.Log("  " + panel.Settings.GetVar("sv224") + " " + dir);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/settings/panel.h"
+
+namespace vantorel {
+
+// Typed reads of `Settings` for the places that need a number or a flag; a value that is not one
+// throws SettingsError naming the key and the profile it comes from. A missing key throws
+// std::out_of_range("Index out of bound") like every other `Settings` read.
+long long IntSetting(const Panel& panel, const std::string& key);
+bool BoolSetting(const Panel& panel, const std::string& key);
+
+// One line with the common placeholders replaced (any letter case). A line without `%` is
+// returned as it is without touching `Settings`; otherwise every setting the placeholders draw
+// on must be present. `address` replaces `%ip%` when not empty; `logSwitch` drives `%log%` and
+// `%catlog%`. A value holding a line break ends up as two lines of a generated file.
+std::string SubstitutePlaceholders(const Panel& panel, const std::string& text,
+                                   const std::string& address, bool logSwitch);
+
+// Generates `target` from `templatePath`: the generated-file header the target's name calls for,
+// then each template line trimmed and substituted. The target is replaced whole and atomically;
+// any failure throws SettingsError and leaves the old target in place.
+void AutoReplaceFile(Panel& panel, const std::string& templatePath, const std::string& target,
+                     const std::string& address, bool logSwitch);
+
+// The panel process's environment, inherited by every module it launches. SetEnvValue tidies a
+// list value (doubled separators, double blanks, outer separators) and leaves the variable alone
+// when nothing remains.
+void SetEnvValue(Panel& panel, const std::string& name, const std::string& value);
+std::string GetEnvValue(const Panel& panel, const std::string& name);
+
+// Deletes a folder and everything in it; false when something stayed (each failure is logged).
+// A symbolic link inside is removed as a link: what it points to is never touched.
+bool DelDir(Panel& panel, const std::string& dir);
+
+}  // namespace vantorel

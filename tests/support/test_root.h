@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/settings/panel.h"
+#include "platform/posix/posix_platform.h"
+
+namespace vantorel::test {
+
+// A temporary root folder, removed with everything in it when the test ends.
+class TempRoot {
+public:
+    // With `fromDist` the shipped root folder (dist/root) is copied in first.
+    explicit TempRoot(bool fromDist = false);
+    ~TempRoot();
+    TempRoot(const TempRoot&) = delete;
+    TempRoot& operator=(const TempRoot&) = delete;
+
+    const std::string& Dir() const { return dir_; }
+    std::string Path(const std::string& relative) const { return dir_ + "/" + relative; }
+    // Writes a file (creating its folders) and returns its full path.
+    std::string Write(const std::string& relative, const std::string& content) const;
+    std::string Read(const std::string& relative) const;
+
+private:
+    std::string dir_;
+};
+
+// A clock that never sleeps: it records each requested slice and advances a fixed time.
+class FakeClock : public Clock {
+public:
+    std::chrono::system_clock::time_point Now() const override { return now; }
+    void Sleep(std::chrono::milliseconds duration) override { sleeps.push_back(duration.count()); }
+
+    std::chrono::system_clock::time_point now{};
+    std::vector<long long> sleeps;
+};
+
+class CountingHost : public PanelHost {
+public:
+    void Pump() override { ++pumps; }
+    void SetTrayHint(const std::string& text) override { hint = text; }
+    int pumps = 0;
+    std::string hint;
+};
+
+// A panel on a temporary root folder with a fake clock and the real Linux platform.
+struct PanelFixture {
+    explicit PanelFixture(bool fromDist = true);
+    TempRoot root;
+    PosixPlatform os;
+    CountingHost host;
+    FakeClock clock;
+    Panel panel;
+};
+
+}  // namespace vantorel::test

@@ -1,0 +1,85 @@
+#include "core/settings/language.h"
+
+#include <gtest/gtest.h>
+
+#include "core/settings/errors.h"
+#include "core/settings/settings_load.h"
+#include "support/test_root.h"
+
+namespace vantorel {
+namespace {
+
+class LanguageTest : public ::testing::Test {
+protected:
+    void Lang(const std::string& xml) {
+        f.root.Write("modules/system/langs/Test.xml", xml);
+        f.panel.LangName = "Test";
+    }
+    std::string LoadError() {
+        try {
+            LoadLanguage(f.panel);
+        } catch (const SettingsError& error) {
+            return error.what();
+        }
+        return "";
+    }
+    test::PanelFixture f{false};
+};
+
+TEST_F(LanguageTest, PercentIsALineBreakAndALaterElementWins) {
+    Lang("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lang>\n<!-- c -->\n"
+         "<sv1>first%second</sv1><sv2>old</sv2><sv2>new &amp; better</sv2><sv3/></lang>");
+    LoadLanguage(f.panel);
+    EXPECT_EQ(f.panel.Settings.GetVar("sv1"), "first\nsecond");
+    EXPECT_EQ(f.panel.Settings.GetVar("sv2"), "new & better");
+    EXPECT_EQ(f.panel.Settings.GetVar("sv3"), "");
+    EXPECT_EQ(f.panel.Settings.Length(), 3);
+}
+
+TEST_F(LanguageTest, BrokenFilesAreErrorsNamingFileAndLine) {
+    Lang("<lang>\n<sv1>a</sv1>\n<sv2><b>x</b></sv2>\n</lang>");
+    std::string nested = LoadError();
+    EXPECT_NE(nested.find("Test.xml:3"), std::string::npos) << nested;
+    EXPECT_NE(nested.find("sv2"), std::string::npos) << nested;
+    Lang("<lang>\n<sv1>a</sv1>\n<sv2>b</sv3>\n</lang>");
+    EXPECT_NE(LoadError().find("Test.xml:3"), std::string::npos) << LoadError();
+    Lang("not xml at all");
+    EXPECT_NE(LoadError().find("Test.xml:1"), std::string::npos) << LoadError();
+}
+
+TEST_F(LanguageTest, TrayHintListsTheBuildsInUse) {
+    TAssocArray& s = f.panel.Settings;
+    s.SetVar("sv142", "Profile");
+    for (auto [key, value] : {std::pair{"httpdriver", "Nginx-1.22"}, {"phpdriver", "PHP-8.2"},
+                              {"mysql_driver", "MariaDB-10.11"}, {"pg_driver", "none"},
+                              {"mongo_driver", "none"}, {"memcachedriver", "Memcached-1.6"},
+                              {"redisdriver", "none"}, {"dnsdriver", "none"}}) {
+        s.SetVar(key, value);
+    }
+    f.panel.ProfileName = "Work";
+    s.SetVar("showversion", "0");
+    EXPECT_EQ(TrayHint(f.panel), "Vantorel\nProfile: Work");
+    s.SetVar("showversion", "1");
+    f.panel.Title = "Panel";
+    EXPECT_EQ(TrayHint(f.panel),
+              "Vantorel 5.3.8\nProfile: Work\nNginx-1.22\nPHP-8.2\nMariaDB-10.11\nMemcached-1.6");
+}
+
+// The shipped language files must hold every text the panel reads.
+TEST(ShippedLanguages, AreCompleteAndLoad) {
+    test::PanelFixture f;
+    for (const char* name : {"English", "Russian", "Ukrainian"}) {
+        f.panel.LangName = name;
+        f.panel.Settings.Clear();
+        LoadLanguage(f.panel);
+        for (int i = 1; i <= 288; ++i) {
+            EXPECT_TRUE(f.panel.Settings.IsSet("sv" + std::to_string(i))) << name << " sv" << i;
+        }
+        EXPECT_TRUE(f.panel.Settings.IsSet("sv651")) << name;
+        EXPECT_TRUE(f.panel.Settings.IsSet("sv1051")) << name;
+    }
+    EXPECT_EQ(ListLanguages(f.panel), (std::vector<std::string>{"English", "Russian", "Ukrainian"}));
+}
+
+}  // namespace
+}  // namespace vantorel

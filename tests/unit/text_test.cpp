@@ -1,0 +1,49 @@
+#include "core/settings/text.h"
+
+#include <gtest/gtest.h>
+
+namespace vantorel {
+namespace {
+
+TEST(Split, FollowsTheDelimiterRules) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"  a;;b  ", {"a", "b"}},  // a doubled delimiter counts once
+        {"a;", {"a"}},             // no empty last element
+        {";a", {"", "a"}},         // but an empty first one
+        {"a;;;b", {"a", "", "b"}}, // three in a row leave one empty element
+        {"   ", {}},
+        {"", {}},
+        {"abc", {"abc"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Split(';', c.text), c.parts) << "'" << c.text << "'";
+}
+
+TEST(ParseInteger, AcceptsDecimalAndHexadecimalOnly) {
+    EXPECT_EQ(ParseInteger(" 42 "), 42);
+    EXPECT_EQ(ParseInteger("-7"), -7);
+    EXPECT_EQ(ParseInteger("0x1F"), 31);
+    for (const char* bad : {"", "12a", "x", "0x", "1.5", "99999999999999999999"}) {
+        EXPECT_FALSE(ParseInteger(bad).has_value()) << bad;
+    }
+}
+
+TEST(ParseBool, IntegersAndTrueFalseInAnyCase) {
+    EXPECT_EQ(ParseBool("0"), false);
+    EXPECT_EQ(ParseBool("2"), true);
+    EXPECT_EQ(ParseBool("TRUE"), true);
+    EXPECT_EQ(ParseBool("False"), false);
+    EXPECT_FALSE(ParseBool("").has_value());
+    EXPECT_FALSE(ParseBool("yes").has_value());
+}
+
+TEST(Text, CaseInsensitiveReplaceAndMd5) {
+    EXPECT_EQ(ReplaceAllNoCase("a%PROGDIR%b%progdir%", "%progdir%", "/r"), "a/rb/r");
+    EXPECT_EQ(Md5Hex("", false), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(Md5Hex("abc", true), "900150983CD24FB0D6963F7D28E17F72");
+}
+
+}  // namespace
+}  // namespace vantorel
