@@ -123,19 +123,19 @@ stop_new_daemons() {
         grep -qxF -- "$pid" <<<"$before" && continue
         # PostgreSQL's SIGTERM waits for clients to leave; SIGINT does not.
         sig=TERM
-        [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == */postgres ]] && sig=INT
+        if [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == */postgres ]]; then sig=INT; fi
         say "stopping system daemon $(readlink "/proc/$pid/exe" 2>/dev/null) (pid $pid)"
-        kill -s "$sig" "$pid" 2>/dev/null && pending+=("$pid")
+        if kill -s "$sig" "$pid" 2>/dev/null; then pending+=("$pid"); fi
     done
     local tries=0
     while ((${#pending[@]})) && (( tries++ < 100 )); do
         local still=()
         for pid in "${pending[@]}"; do
             # A zombie has no exe left to read: it counts as gone.
-            readlink "/proc/$pid/exe" >/dev/null 2>&1 && still+=("$pid")
+            if readlink "/proc/$pid/exe" >/dev/null 2>&1; then still+=("$pid"); fi
         done
         pending=("${still[@]+"${still[@]}"}")
-        ((${#pending[@]})) && sleep 0.1
+        if ((${#pending[@]})); then sleep 0.1; fi
     done
     for pid in "${pending[@]+"${pending[@]}"}"; do
         say "pid $pid did not stop in 10 s: killing it"
@@ -180,6 +180,9 @@ main() {
         chmod 755 "$POLICY_RC"
         CREATED_POLICY=1
         trap remove_policy EXIT
+        # Without these an interrupted run would leave services blocked for good.
+        trap 'exit 130' INT HUP
+        trap 'exit 143' TERM
     fi
 
     local before
@@ -188,8 +191,9 @@ main() {
     if [[ -d /run/systemd/system ]]; then
         local entry
         for entry in "${SYSTEM_UNITS[@]}"; do
-            systemctl is-active --quiet "${entry%%:*}" 2>/dev/null &&
+            if systemctl is-active --quiet "${entry%%:*}" 2>/dev/null; then
                 ACTIVE_UNITS_BEFORE+="${entry%%:*}"$'\n'
+            fi
         done
     fi
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantorel {
 
@@ -16,6 +17,17 @@ struct PlatformConstants {
     bool caseSensitivePaths;     // paths keep their case in keys and comparisons
     std::string hostsFile;       // the system's hosts file
     std::string systemPathPart;  // the system's own part of the PATH given to modules
+};
+
+// A program to start: no shell is involved, so arguments reach it exactly as given.
+struct LaunchOptions {
+    std::string program;
+    std::vector<std::string> args;
+    std::string workDir;
+    // Not empty: standard output and error are appended to this file.
+    std::string logFile;
+    // Not empty: run as this user (for servers that refuse to run as root).
+    std::string runAsUser;
 };
 
 // Every operating-system service the core uses. The core never includes an OS header: it takes
@@ -42,6 +54,14 @@ public:
     // The panel process's own environment; launched modules inherit it.
     virtual std::optional<std::string> GetEnv(const std::string& name) const = 0;
     virtual bool SetEnv(const std::string& name, const std::string& value) = 0;
+
+    // Runs a program and waits for it; its exit code, or -1 when it could not be started.
+    virtual int RunAndWait(const LaunchOptions& launch) = 0;
+
+    // Gives `to` the owner and group of `from` (a replaced system file keeps its owner).
+    virtual bool CopyFileOwner(const std::string& from, const std::string& to) = 0;
+    // Makes the system resolver forget cached names after the hosts file changed.
+    virtual void FlushDnsCache() = 0;
 
     // Path under which the virtual drive with this letter makes the root folder visible.
     virtual std::string DriveLinkPath(const std::string& letter) const = 0;

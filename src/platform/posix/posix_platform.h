@@ -17,6 +17,9 @@ public:
     bool IsReadOnlyFileSystem(const std::string& folder) const override;
     std::optional<std::string> GetEnv(const std::string& name) const override;
     bool SetEnv(const std::string& name, const std::string& value) override;
+    int RunAndWait(const LaunchOptions& launch) override;
+    bool CopyFileOwner(const std::string& from, const std::string& to) override;
+    void FlushDnsCache() override;
     std::string DriveLinkPath(const std::string& letter) const override;
 };
 
