@@ -67,10 +67,9 @@ TEST_F(IniFileTest, MissingFileReadsEmptyAndUnreadableFileSaysWhy) {
     EXPECT_TRUE(missing.Error().empty());
     EXPECT_EQ(missing.ReadString("main", "k", "d"), "d");
 
-    std::string path = root.Write("locked.ini", "[main]\nk=1\n");
-    std::filesystem::permissions(path, std::filesystem::perms::none);
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    IniFile locked = IniFile::Load(path);
+    // A folder in the file's place cannot be read, whoever runs the test.
+    std::filesystem::create_directories(root.Path("locked.ini"));
+    IniFile locked = IniFile::Load(root.Path("locked.ini"));
     EXPECT_NE(locked.Error().find("locked.ini"), std::string::npos);
 }
 

@@ -135,10 +135,8 @@ TEST_F(SettingsLoadTest, MissingOrUnreadableProfileIsAnErrorNamingTheFile) {
     } catch (const SettingsError& error) {
         EXPECT_NE(std::string(error.what()).find("Gone.ini"), std::string::npos);
     }
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    f.panel.ProfileName = "Default";
-    std::filesystem::permissions(f.root.Path("userdata/profiles/Default.ini"),
-                                 std::filesystem::perms::none);
+    f.panel.ProfileName = "Unreadable";
+    std::filesystem::create_directories(f.root.Path("userdata/profiles/Unreadable.ini"));
     EXPECT_THROW(LoadSettings(f.panel), SettingsError);
 }
 

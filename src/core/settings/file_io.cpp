@@ -10,6 +10,11 @@ namespace fs = std::filesystem;
 namespace vantorel {
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error) {
+    std::error_code typeError;
+    if (fs::is_directory(path, typeError)) {
+        if (error) *error = "cannot read " + path + ": it is a folder, not a file";
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (error) {
