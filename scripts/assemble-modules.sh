@@ -36,8 +36,9 @@ need() {
     [[ -e $1 ]] || die "$1 is missing: install the package $2 (scripts/install-deps.sh installs it)"
 }
 
-# The package's upstream version cut to at most major.minor.patch
-# ("1:10.11.19-0+deb12u1" -> "10.11.19").
+# The package's upstream version cut to major.minor, so a package update keeps the folder name
+# (and the profiles that name it) unchanged
+# ("1:10.11.19-0+deb12u1" -> "10.11").
 version_of() {
     local status version
     status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null || true)
@@ -45,7 +46,7 @@ version_of() {
     version=$(dpkg-query -W -f='${Version}' "$1")
     version=${version#*:}
     version=${version%-*}
-    [[ $version =~ ^[0-9]+(\.[0-9]+){0,2} ]] && version=${BASH_REMATCH[0]}
+    [[ $version =~ ^[0-9]+(\.[0-9]+)? ]] && version=${BASH_REMATCH[0]}
     printf '%s\n' "$version"
 }
 
@@ -217,7 +218,8 @@ assemble_postgresql() {
     # initdb reads its templates from here; the copy finds it by its built-in path.
     need "/usr/share/postgresql/$major" "postgresql-$major"
 
-    build="$MODULES/database/PostgreSQL-$(version_of "postgresql-$major")"
+    version_of "postgresql-$major" >/dev/null  # installed?
+    build="$MODULES/database/PostgreSQL-$major"
     local program
     for program in initdb pg_ctl postgres; do
         copy_file "/usr/lib/postgresql/$major/bin/$program" "$build/bin/$program"
