@@ -16,7 +16,7 @@ namespace vantorel::cli {
 // questions are answered from the command's flags.
 class ConsoleHost : public PanelHost {
 public:
-    void ShowBalloon(const std::string& title, const std::string& text) override;
+    void ShowBalloon(const std::string& title, const std::string& text, bool isError) override;
     void ShowError(const std::string& caption, const std::string& text) override;
     bool Ask(const std::string& caption, const std::string& text) override;
 

@@ -12,8 +12,8 @@ std::map<std::string, Command>& Commands() {
     return commands;
 }
 
-void ConsoleHost::ShowBalloon(const std::string& title, const std::string& text) {
-    std::cout << title << ": " << text << "\n";
+void ConsoleHost::ShowBalloon(const std::string& title, const std::string& text, bool isError) {
+    (isError ? std::cerr : std::cout) << title << ": " << text << "\n";
 }
 
 void ConsoleHost::ShowError(const std::string& caption, const std::string& text) {
