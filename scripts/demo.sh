@@ -1,13 +1,33 @@
 #!/usr/bin/env bash
-# The main job: a demo root folder made from the shipped one, loaded by the panel.
+# The main job: a demo root folder made from the shipped one, with real server builds and a demo
+# site, and the stack started on it. Run it again at any time; `demo/root/vantorelctl stop` ends
+# everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" = 0 ]; then bash scripts/install-deps.sh; else sudo bash scripts/install-deps.sh; fi
 bash scripts/build.sh build
-demo=demo/root
-if [ ! -d "$demo" ]; then
-    mkdir -p demo
-    cp -r dist/root "$demo"
+root=$PWD/demo/root
+if [ ! -f "$root/userdata/init.ini" ]; then
+    mkdir -p "$root"
+    cp -r dist/root/. "$root/"
 fi
-cp build/vantorelctl "$demo/vantorelctl"
-"$demo/vantorelctl" settings
+mkdir -p "$root/domains"
+[ -d "$root/domains/demo.test" ] || cp -r dist/demo/demo.test "$root/domains/"
+bash scripts/assemble-modules.sh "$root" >/dev/null
+cp build/vantorelctl "$root/vantorelctl"
+
+ctl=("$root/vantorelctl")
+[ "$(id -u)" = 0 ] || ctl=(sudo "$root/vantorelctl")
+if ! "${ctl[@]}" start; then
+    echo "The stack did not start; the panel's log says why:" >&2
+    tail -n 30 "$root/userdata/logs/main.log" >&2
+    exit 1
+fi
+"${ctl[@]}" status || true
+port=$(sed -n 's/^httpport=//p' "$root/userdata/profiles/Default.ini" | tr -d '"\r ')
+echo
+for site in "$root"/domains/*/; do
+    echo "http://$(basename "$site"):$port/"
+done
+echo
+curl -s --max-time 10 "http://demo.test:$port/" | sed -n 's/<[^>]*>//g; /PHP\|OK\|FAILED/p'

@@ -52,6 +52,11 @@ struct Panel {
     bool PanelReady = false;
     bool ExitRequested = false;
     bool HostsWritable = false;
+    std::uint64_t StartTick = 0;  // when the running start or stop began
+    // The FastCGI watchdog runs while this is set; a tick already at work makes the next one
+    // return at once instead of starting the same processes twice.
+    bool WatchdogActive = false;
+    bool WatchdogBusy = false;
 
     // Domain tables, made anew by every discovery.
     TAssocArray DomainGroups;  // group key -> its hosts joined with ';'

@@ -1,0 +1,122 @@
+#include <csignal>
+#include <iostream>
+
+#include "cli/command.h"
+#include "core/modules/module_table.h"
+#include "core/modules/watchdog.h"
+#include "core/settings/variables.h"
+#include "core/stack/domains.h"
+#include "core/stack/process_control.h"
+#include "core/stack/start.h"
+#include "core/stack/stop.h"
+
+namespace vantorel::cli {
+
+namespace {
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void OnStopSignal(int) { g_stopSignal = 1; }
+
+// A tray panel of the same root folder owns the stack: acting beside it would fight it.
+bool TrayPanelRuns(Context& context) {
+    Panel& panel = *context.panel;
+    SnapshotProcesses(panel, false, false, false);
+    const std::string tray = panel.Path("Vantorel");
+    if (!panel.PathCounts.IsSet(PathKey(panel, tray))) return false;
+    std::cerr << "vantorelctl: the Vantorel panel runs for " << panel.RootDir
+              << "; use its tray menu, or quit it first\n";
+    return true;
+}
+
+bool Load(Context& context) { return context.LoadPanel() && !TrayPanelRuns(context); }
+
+// The stack of a root folder outlives the command that started it, so a fresh process takes it
+// as running when any of its modules runs.
+void AdoptRunningStack(Panel& panel) {
+    DiscoverDomains(panel);
+    panel.PanelState = 2;
+}
+
+int Start(Context& context) {
+    if (!Load(context)) return 1;
+    Panel& panel = *context.panel;
+    MStart(panel);
+    return panel.PanelState == 2 ? 0 : 1;
+}
+
+int Stop(Context& context) {
+    if (!Load(context)) return 1;
+    Panel& panel = *context.panel;
+    AdoptRunningStack(panel);
+    MStop(panel);
+    return 0;
+}
+
+int Restart(Context& context) {
+    if (!Load(context)) return 1;
+    Panel& panel = *context.panel;
+    AdoptRunningStack(panel);
+    MStart(panel);
+    return panel.PanelState == 2 ? 0 : 1;
+}
+
+int Status(Context& context) {
+    if (!context.LoadPanel()) return 1;
+    Panel& panel = *context.panel;
+    SnapshotProcesses(panel, true, false, false);
+    struct Row {
+        Module module;
+        const char* portKey;
+    } rows[] = {{Module::Nginx, "httpport"},         {Module::Apache, "httpport"},
+                {Module::PhpCgi, "phpport"},         {Module::MySql, "mysqlport"},
+                {Module::PostgreSql, "postgresqlport"}, {Module::Redis, "redisport"},
+                {Module::Memcached, "memcacheport"}, {Module::Dns, nullptr}};
+    const HttpLayout layout = LayoutOf(panel);
+    int down = 0;
+    for (const Row& row : rows) {
+        if (!IsChosen(panel, row.module)) continue;
+        if (row.module == Module::Nginx && layout == HttpLayout::Apache) continue;
+        if (row.module == Module::Apache && layout == HttpLayout::Nginx) continue;
+        if (row.module == Module::PhpCgi && layout != HttpLayout::Nginx) continue;
+        const std::string program = ProgramPath(panel, panel.RootDir, row.module);
+        const std::string key = PathKey(panel, program);
+        const int count = panel.PathCounts.IsSet(key) ? std::stoi(panel.PathCounts.GetVar(key)) : 0;
+        std::string port = row.portKey ? panel.Settings.GetVar(row.portKey) : "53";
+        if (row.module == Module::Apache && layout == HttpLayout::ApacheBehindNginx) {
+            port = panel.Settings.GetVar("httpbackport");
+        }
+        const bool owns = panel.PortPaths.IsSet(port) && SamePath(panel, panel.PortPaths.GetVar(port), program);
+        down += !owns;
+        std::cout << program << ": " << (count ? std::to_string(count) + " running" : "not running")
+                  << ", port " << port << " " << (owns ? "owned" : "not owned") << "\n";
+    }
+    return down ? 3 : 0;
+}
+
+// Starts the stack and keeps it up (the FastCGI watchdog) until Ctrl+C or SIGTERM, then stops it.
+int Run(Context& context) {
+    if (!Load(context)) return 1;
+    Panel& panel = *context.panel;
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    MStart(panel);
+    if (panel.PanelState != 2) return 1;
+    std::cout << "running; Ctrl+C stops the stack\n";
+    while (!g_stopSignal) {
+        panel.SleepS(2, 10);
+        WatchdogTick(panel);
+    }
+    MStop(panel);
+    return 0;
+}
+
+RegisterCommand start("start", "start the stack of the current profile and return", Start);
+RegisterCommand stop("stop", "stop the stack", Stop);
+RegisterCommand restart("restart", "stop the stack if it runs, then start it", Restart);
+RegisterCommand status("status", "say per module whether it runs and owns its port", Status);
+RegisterCommand run("run", "start the stack, keep it up until Ctrl+C, then stop it", Run);
+
+}  // namespace
+
+}  // namespace vantorel::cli

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <vector>
+
+#include "core/modules/module_table.h"
+
+namespace vantorel {
+
+// Waits until every launched module owns its port (cron: runs), at most `start` seconds in
+// half-second passes. Returns the modules that did not come up, in check order.
+std::vector<Module> LaunchCheck(Panel& panel);
+
+// The end of a start: declares the stack running, or names each module that did not come up and
+// stops everything again.
+void CompleteStart(Panel& panel);
+
+// Runs the profile's autostart list once: each line, with placeholders replaced, that names an
+// existing file is opened.
+void RunAutostartList(Panel& panel);
+
+// Elapsed seconds since `since` as the start and stop report them, e.g. "4.512".
+std::string ElapsedSeconds(const Panel& panel, std::uint64_t since);
+
+}  // namespace vantorel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "core/settings/panel.h"
+
+namespace vantorel {
+
+// The servers the panel runs. A profile setting names each one's build folder under modules/;
+// "none" switches it off.
+enum class Module { Apache, Nginx, PhpCgi, MySql, PostgreSql, MongoDb, Redis, Memcached, Dns, Ftp, Cron };
+
+// Which HTTP servers the `httpdriver` folder name asks for: Apache, Nginx, or Apache behind Nginx.
+enum class HttpLayout { Nginx, Apache, ApacheBehindNginx, None };
+HttpLayout LayoutOf(const Panel& panel);
+
+// The setting that names the module's build ("" for FTP and cron, which have fixed folders).
+const char* DriverKey(Module module);
+
+// The module's build folder and program under `base`: RootDir to recognise running processes and
+// to test that files exist, `progdir` to launch (it may be the virtual drive).
+std::string BuildFolder(const Panel& panel, const std::string& base, Module module);
+std::string ProgramPath(const Panel& panel, const std::string& base, Module module);
+
+// True when the module's setting names a build (not "none"); FTP and cron have no setting.
+bool IsChosen(const Panel& panel, Module module);
+
+}  // namespace vantorel

@@ -1,0 +1,38 @@
+#include "core/modules/watchdog.h"
+
+#include <filesystem>
+
+#include "core/modules/launch.h"
+#include "core/modules/module_table.h"
+#include "core/settings/text.h"
+#include "core/settings/variables.h"
+#include "core/stack/process_control.h"
+
+namespace vantorel {
+
+void WatchdogTick(Panel& panel) {
+    if (!panel.WatchdogActive || panel.WatchdogBusy) return;
+    panel.WatchdogBusy = true;
+    SnapshotProcesses(panel, true, true, false);
+    const std::string program = ProgramPath(panel, panel.RootDir, Module::PhpCgi);
+    const std::string key = PathKey(panel, program);
+    const long long running =
+        panel.PathCounts.IsSet(key) ? ParseInteger(panel.PathCounts.GetVar(key)).value_or(0) : 0;
+    const long long wanted = IntSetting(panel, "cgiprocess");
+    const long long first = IntSetting(panel, "phpport");
+    const std::string temp = panel.Settings.GetVar("progdir") + "/userdata/temp";
+    for (long long i = 0; running < wanted && i < wanted && panel.WatchdogActive; ++i) {
+        const std::string port = std::to_string(first + i);
+        std::error_code ec;
+        if (panel.PortPaths.IsSet(port) || !std::filesystem::exists(program, ec)) continue;
+        SetEnvValue(panel, "TMP", temp);
+        SetEnvValue(panel, "TEMP", temp);
+        StartPhpCgi(panel, static_cast<int>(first + i));
+        SetEnvValue(panel, "TMP", panel.Path("userdata/temp"));
+        SetEnvValue(panel, "TEMP", panel.Path("userdata/temp"));
+        panel.SleepS(1, 10);
+    }
+    panel.WatchdogBusy = false;
+}
+
+}  // namespace vantorel

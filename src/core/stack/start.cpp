@@ -1,0 +1,218 @@
+#include "core/stack/start.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/modules/completion.h"
+#include "core/modules/environment.h"
+#include "core/modules/http_config.h"
+#include "core/modules/launch.h"
+#include "core/modules/php_config.h"
+#include "core/modules/tool_config.h"
+#include "core/settings/text.h"
+#include "core/settings/variables.h"
+#include "core/stack/database_config.h"
+#include "core/stack/domains.h"
+#include "core/stack/hosts_section.h"
+#include "core/stack/port_check.h"
+#include "core/stack/process_control.h"
+#include "core/stack/stop.h"
+#include "core/stack/virtual_drive.h"
+
+namespace fs = std::filesystem;
+
+namespace vantorel {
+
+namespace {
+
+const std::string& Var(const Panel& panel, const char* key) { return panel.Settings.GetVar(key); }
+
+void DeleteQuietly(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+void ClearLogs(Panel& panel) {
+    panel.Trace("  Удаление лог-файлов");
+    const std::string http = Var(panel, "httpdriver");
+    std::vector<std::string> names = {
+        "main.log",
+        http + "_queries.log",
+        http + "_http_access.log",
+        http + "_error.log",
+        http + "_queriesa.log",
+        http + "_http_accessa.log",
+        http + "_errora.log",
+        Var(panel, "phpdriver") + "_error.log",
+        Var(panel, "mysql_driver") + "_queries.log",
+        Var(panel, "mysql_driver") + "_error.log",
+        Var(panel, "mongo_driver") + "_error.log",
+        Var(panel, "pg_driver") + "_error.log",
+        Var(panel, "memcachedriver") + "_error.log",
+        Var(panel, "dnsdriver") + ".log",
+        Var(panel, "redisdriver") + ".log",
+        "mail_debug.log",
+        "FileZilla Server.log",
+        "cron.log",
+    };
+    for (const std::string& name : names) DeleteQuietly(panel.Path("userdata/logs/" + name));
+}
+
+void MakeServiceFolders(Panel& panel) {
+    panel.Trace("  Создание служебных папок");
+    // The logs folder joins the list: the redirected launches append to files in it.
+    for (const char* folder :
+         {"userdata/temp", "userdata/temp/xdebug", "userdata/temp/email", "userdata/logs"}) {
+        const std::string path = panel.Path(folder);
+        std::error_code ec;
+        if (fs::exists(path, ec)) continue;
+        fs::create_directories(path, ec);
+        for (int check = 0; check < 17 && !fs::exists(path, ec); ++check) panel.SleepM(250);
+    }
+}
+
+// The rules that refuse builds this system cannot run together; the first match refuses.
+bool CompatibilityRefused(Panel& panel) {
+    const std::string http = Upper(Var(panel, "httpdriver"));
+    const std::string php = Upper(Var(panel, "phpdriver"));
+    auto has = [](const std::string& text, const char* word) {
+        return text.find(word) != std::string::npos;
+    };
+    auto refuse = [&](const std::string& shown, const char* closingKey) {
+        panel.Log("  " + Var(panel, "sv275") + " " + shown + Var(panel, closingKey));
+        return true;
+    };
+    if (!panel.VistaOrLater) {
+        if (Var(panel, "mongo_driver") != "none") return refuse(Var(panel, "mongo_driver"), "sv276");
+        if (has(php, "PHP-5.5") || has(php, "PHP-5.6")) return refuse(Var(panel, "phpdriver"), "sv276");
+        if (has(http, "APACHE-2.4")) return refuse(Var(panel, "httpdriver"), "sv276");
+        if (ParseBool(Var(panel, "ftp")).value_or(false)) {
+            panel.Log("  " + Var(panel, "sv275") + " FTP" + Var(panel, "sv276"));
+            return true;
+        }
+    }
+    if (!panel.Os.Is64Bit() && has(Upper(Var(panel, "redisdriver")), "REDIS")) {
+        return refuse(Var(panel, "redisdriver"), "sv282");
+    }
+    if (has(http, "APACHE-2.4") && !has(php, "PHP-5.5") && !has(php, "PHP-5.6")) {
+        return refuse(Var(panel, "httpdriver"), "sv274");
+    }
+    if (has(php, "PHP-5.5") && !has(http, "APACHE-2.4") && !has(http, "NGINX")) {
+        return refuse(Var(panel, "phpdriver"), "sv273");
+    }
+    if (has(php, "PHP-5.6") && !has(http, "APACHE-2.4") &&
+        (!has(http, "NGINX") || has(http, "APACHE"))) {
+        return refuse(Var(panel, "phpdriver"), "sv273");
+    }
+    return false;
+}
+
+bool WritesHosts(const Panel& panel) {
+    return !BoolSetting(panel, "selfhosts") && panel.DomainGroups.Length() > 0;
+}
+
+// The checks and preparations that may refuse the start; nothing is undone after a refusal.
+bool Prepare(Panel& panel) {
+    if (!panel.HostsWritable && WritesHosts(panel)) {
+        panel.Log("  " + Var(panel, "sv72") + " " + Var(panel, "hostsfile") + " " +
+                  Var(panel, "sv73"));
+        panel.Log("  " + Var(panel, "sv78"));
+        return false;
+    }
+    panel.Trace("  Удаление из папки temp");
+    for (const char* file :
+         {"userdata/pre_start.sh", "userdata/start.sh", "userdata/temp/httpd.pid",
+          "userdata/temp/mysql.pid", "userdata/temp/named.pid", "userdata/temp/nginx.pid",
+          "userdata/temp/postgresql.pid"}) {
+        DeleteQuietly(panel.Path(file));
+    }
+    MakeServiceFolders(panel);
+    panel.Trace("  Начало проверок совместимостей");
+    if (CompatibilityRefused(panel)) return false;
+    panel.Trace("  Конец проверок");
+    if (IntSetting(panel, "crdisk") == 0 && panel.VirtualDiskNeeded) {
+        panel.Log("  " + Var(panel, "sv107"));
+        return false;
+    }
+    panel.Trace("  Очистка HOSTS файла");
+    if (WritesHosts(panel)) StripHostsSection(panel);
+    if (!CheckLocalhost(panel) || !CheckAddress(panel)) return false;
+    panel.Trace("  Начало проверки портов");
+    if (!CheckPorts(panel)) return false;
+    panel.Trace("  Конец проверки портов");
+    return !VirtualDriveInUse(panel) || MountVirtualDrive(panel);
+}
+
+}  // namespace
+
+bool VirtualDriveInUse(const Panel& panel) {
+    long long crdisk = IntSetting(panel, "crdisk");
+    return (crdisk == 1 && panel.VirtualDiskNeeded) || crdisk == 2;
+}
+
+bool ProbeHostsWritable(const Panel& panel) {
+    std::fstream file(Var(panel, "hostsfile"), std::ios::in | std::ios::out);
+    return file.is_open();
+}
+
+void StartFailed(Panel& panel) {
+    const std::string& text = Var(panel, "sv74");
+    panel.Log("  " + text);
+    panel.Host.ShowStackLook(StackLook::Stopped);
+    panel.PanelState = 0;
+    panel.Host.SetTrayImage(0);
+    if (BoolSetting(panel, "balloon")) panel.Host.ShowBalloon(Var(panel, "sv62"), text, true);
+    panel.Host.OpenLogViewer(0);
+}
+
+void MStart(Panel& panel) {
+    if (panel.PanelState == 1) return;
+    MStop(panel);
+    panel.Trace("  Начало процедуры старта");
+    panel.PanelState = 1;
+    panel.Host.SetTrayImage(1);
+    panel.Host.Pump();
+    panel.Host.ShowStackLook(StackLook::Busy);
+    try {
+        if (BoolSetting(panel, "clearlogs")) ClearLogs(panel);
+        panel.StartTick = panel.Os.TickCount();
+        panel.Log("  --------------------------------------------");
+        panel.Log("  " + Var(panel, "sv69"));
+        if (BoolSetting(panel, "balloon")) {
+            panel.Host.ShowBalloon(Var(panel, "sv62"), Var(panel, "sv71"), false);
+        }
+        DiscoverDomains(panel);
+        panel.HostsWritable = !BoolSetting(panel, "selfhosts") && ProbeHostsWritable(panel);
+        panel.Host.RebuildMenu();
+        panel.Host.ShowStackLook(StackLook::Busy);
+
+        panel.Trace("  Убиваем незакрытые процессы");
+        MakeStackModules(panel);
+        KillByPaths(panel, panel.StackModules);
+        WaitForStackModules(panel);
+        if (VirtualDriveInUse(panel)) UnmountVirtualDrive(panel);
+        if (!Prepare(panel)) {
+            StartFailed(panel);
+            return;
+        }
+        panel.WebHost = Var(panel, "ip") == "*" ? "127.0.0.1" : Var(panel, "ip");
+        if (WritesHosts(panel)) WriteHostsSection(panel);
+        WriteDatabaseConfig(panel);
+        WriteMailPhpAndToolConfig(panel);
+        WriteHttpConfig(panel);
+        PrepareEnvironment(panel);
+        LaunchModules(panel);
+    } catch (const std::exception& error) {
+        // A setting or template the configuration cannot be made from: say which, and leave the
+        // stack stopped with whatever was started, the hosts section and the drive undone.
+        panel.Log("  " + std::string(error.what()));
+        panel.Log("  " + Var(panel, "sv74"));
+        panel.PanelState = 2;
+        MStop(panel);
+        panel.Host.OpenLogViewer(0);
+        return;
+    }
+    CompleteStart(panel);
+}
+
+}  // namespace vantorel

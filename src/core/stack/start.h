@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/settings/panel.h"
+
+namespace vantorel {
+
+// Brings the profile's stack up: stale processes ended, ports freed or refused, hosts section and
+// every configuration written, modules launched and awaited. A start on a running stack stops it
+// first; a start while busy does nothing.
+void MStart(Panel& panel);
+
+// The common end of a refused start: the stack is left stopped and the log viewer opens.
+void StartFailed(Panel& panel);
+
+// Whether the hosts file can be opened for writing (the menu build and the stop ask).
+bool ProbeHostsWritable(const Panel& panel);
+
+// True when the settings ask for the virtual drive.
+bool VirtualDriveInUse(const Panel& panel);
+
+}  // namespace vantorel

@@ -1,0 +1,157 @@
+#include "core/stack/stop.h"
+
+#include <filesystem>
+
+#include "core/modules/completion.h"
+#include "core/modules/environment.h"
+#include "core/modules/launch.h"
+#include "core/modules/module_table.h"
+#include "core/settings/variables.h"
+#include "core/stack/hosts_section.h"
+#include "core/stack/process_control.h"
+#include "core/stack/start.h"
+#include "core/stack/virtual_drive.h"
+
+namespace fs = std::filesystem;
+
+namespace vantorel {
+
+namespace {
+
+const std::string& Var(const Panel& panel, const char* key) { return panel.Settings.GetVar(key); }
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+// Asks a database server to shut down cleanly, but only the one found on its port under our own
+// program path: a foreign program on that port is left alone.
+void StopGracefully(Panel& panel, Module module, const char* portKey) {
+    const std::string& port = Var(panel, portKey);
+    if (!panel.PortPids.IsSet(port) || !panel.PortPaths.IsSet(port)) return;
+    if (!SamePath(panel, panel.PortPaths.GetVar(port), ProgramPath(panel, panel.RootDir, module))) {
+        return;
+    }
+    auto pid = ParsePid(panel.PortPids.GetVar(port));
+    if (pid && *pid != panel.OwnPid) panel.Os.StopGracefully(*pid);
+}
+
+bool AnyDatabaseRuns(Panel& panel) {
+    SnapshotProcesses(panel, false, false, false);
+    auto runs = [&](Module module) {
+        return panel.PathCounts.IsSet(PathKey(panel, ProgramPath(panel, panel.RootDir, module)));
+    };
+    if (IsChosen(panel, Module::MySql) && runs(Module::MySql)) return true;
+    if (IsChosen(panel, Module::MongoDb) && runs(Module::MongoDb)) return true;
+    if (IsChosen(panel, Module::Redis) && runs(Module::Redis)) return true;
+    if (IsChosen(panel, Module::PostgreSql) && !panel.ExitRequested) {
+        const std::string pgCtl =
+            BuildFolder(panel, panel.RootDir, Module::PostgreSql) + "/bin/pg_ctl" +
+            panel.Os.Constants().exeSuffix;
+        if (runs(Module::PostgreSql) || panel.PathCounts.IsSet(PathKey(panel, pgCtl))) return true;
+    }
+    return false;
+}
+
+void StopPostgres(Panel& panel) {
+    panel.Trace("  Остановка PostgreSQL");
+    const std::string& progdir = Var(panel, "progdir");
+    const std::string bin = BuildFolder(panel, progdir, Module::PostgreSql) + "/bin";
+    const std::string data = progdir + "/userdata/" + Var(panel, "pg_driver");
+    panel.Os.Launch({bin + "/pg_ctl" + panel.Os.Constants().exeSuffix,
+                     {"stop", "-W", "-D", data, "-s", "-m", "fast"},
+                     bin,
+                     "",
+                     PostgresUser(panel)});
+}
+
+void SetTemp(Panel& panel, const std::string& folder) {
+    SetEnvValue(panel, "TMP", folder);
+    SetEnvValue(panel, "TEMP", folder);
+}
+
+}  // namespace
+
+void MStop(Panel& panel) {
+    if (panel.PanelState != 2) return;
+    panel.Host.SetCommandTimer(false);
+    const std::uint64_t stopTick = panel.Os.TickCount();
+    panel.PanelState = 1;
+    panel.Trace("  Начало процедуры остановки");
+    panel.Log("  --------------------------------------------");
+    panel.Log("  " + Var(panel, "sv66"));
+    panel.Log("  " + Var(panel, "sv67"));
+    panel.Host.SetTrayImage(1);
+    panel.Host.Pump();
+
+    for (const char* hook : {"userdata/stop.sh", "userdata/post_stop.sh"}) {
+        std::error_code ec;
+        fs::remove(panel.Path(hook), ec);
+    }
+    panel.WatchdogActive = false;
+    panel.Host.SetWatchdogTimer(false);
+    panel.Host.ShowStackLook(StackLook::Busy);
+    const bool balloon = ParseBool(Var(panel, "balloon")).value_or(false);
+    if (balloon) panel.Host.ShowBalloon(Var(panel, "sv63"), Var(panel, "sv70"), false);
+    SetTemp(panel, Var(panel, "progdir") + "/userdata/temp");
+
+    if (Exists(panel.Path("userdata/stop.tpl.sh")) && !panel.ExitRequested) {
+        panel.Trace("  Выполнение stop bat");
+        RunHook(panel, "stop");
+    }
+    SnapshotProcesses(panel, true, false, false);
+    if (IsChosen(panel, Module::MySql)) {
+        panel.Trace("  Остановка MySQL");
+        StopGracefully(panel, Module::MySql, "mysqlport");
+    }
+    if (IsChosen(panel, Module::Redis)) {
+        const std::string& port = Var(panel, "redisport");
+        const std::string expected = ProgramPath(panel, panel.RootDir, Module::Redis);
+        if (panel.PortPaths.IsSet(port) && SamePath(panel, panel.PortPaths.GetVar(port), expected)) {
+            panel.Trace(" - " + panel.PortPaths.GetVar(port) + "  Остановка Redis " + expected);
+            StopGracefully(panel, Module::Redis, "redisport");
+        }
+    }
+    if (IsChosen(panel, Module::PostgreSql) && !panel.ExitRequested) StopPostgres(panel);
+    if (IsChosen(panel, Module::MongoDb)) {
+        panel.Trace("  Остановка MongoDB");
+        StopGracefully(panel, Module::MongoDb, "mongodbport");
+    }
+
+    panel.Trace("  Начало ожидания остановки баз данных");
+    const long long checks = 2 * IntSetting(panel, "start");
+    for (long long check = 0; check <= checks && AnyDatabaseRuns(panel); ++check) {
+        panel.SleepM(500);
+    }
+    panel.Trace("  Конец ожидания");
+
+    panel.Trace("  Убиваем незакрытые процессы");
+    MakeStackModules(panel);
+    KillByPaths(panel, panel.StackModules);
+    WaitForStackModules(panel);
+    SetTemp(panel, panel.Path("userdata/temp"));
+    panel.Log("  " + Var(panel, "sv68"));
+
+    if (VirtualDriveInUse(panel)) UnmountVirtualDrive(panel);
+    if (!BoolSetting(panel, "selfhosts") && panel.DomainGroups.Length() > 0) {
+        panel.Trace("  Очистка HOSTS файла");
+        panel.HostsWritable = ProbeHostsWritable(panel);
+        if (panel.HostsWritable) StripHostsSection(panel);
+    }
+    panel.Trace("  Сброс DNS кэша");
+    ApplyDnsFlushRule(panel);
+    if (Exists(panel.Path("userdata/post_stop.tpl.sh")) && !panel.ExitRequested) {
+        panel.Trace("  Начало выполнения post stop");
+        RunHook(panel, "post_stop");
+        panel.Trace("  Конец выполнения post stop");
+    }
+    panel.Host.ShowStackLook(StackLook::Stopped);
+    panel.PanelState = 0;
+    panel.Host.SetTrayImage(0);
+    panel.Log("  " + Var(panel, "sv65") + ElapsedSeconds(panel, stopTick) + Var(panel, "sv136"));
+    if (balloon) panel.Host.ShowBalloon(Var(panel, "sv63"), Var(panel, "sv651"), false);
+    panel.Trace("  Конец процедуры остановки");
+}
+
+}  // namespace vantorel

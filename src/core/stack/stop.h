@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/settings/panel.h"
+
+namespace vantorel {
+
+// Takes a running stack down: stop hook, graceful database shutdown and its wait, the kill of
+// every module process, drive, hosts section, DNS cache, post-stop hook. Does nothing unless the
+// stack runs.
+void MStop(Panel& panel);
+
+}  // namespace vantorel
