@@ -30,9 +30,10 @@ std::string NginxErrorLogFile(const Panel& panel);
 // alias covers, are served by that other domain's block.
 //
 // Returns the files written (real paths under RootDir, in writing order); nothing for
-// HttpLayout::None. A missing or unreadable template, a setting that is not a number or a file
-// that cannot be written throws SettingsError naming the file or key; then nothing is written
-// and the start must not launch the server.
+// HttpLayout::None. A missing build folder, a missing or unreadable template, a setting that is
+// not a number or a file that cannot be written throws SettingsError naming the file or key (a
+// missing setting throws std::out_of_range, "Index out of bound", as every `Settings` read does);
+// then no file is written and the start must not launch the server.
 std::vector<std::string> WriteHttpConfig(Panel& panel);
 
 }  // namespace vantorel
