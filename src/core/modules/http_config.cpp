@@ -1,0 +1,352 @@
+#include "core/modules/http_config.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "core/settings/errors.h"
+#include "core/settings/file_io.h"
+#include "core/settings/text.h"
+#include "core/settings/variables.h"
+
+namespace fs = std::filesystem;
+
+namespace vantorel {
+
+namespace {
+
+// The address the servers are reached at: `ip`, or the loopback address when they listen on all.
+std::string ConnectAddressOf(const Panel& panel) {
+    const std::string& ip = panel.Settings.GetVar("ip");
+    return ip == "*" ? "127.0.0.1" : ip;
+}
+
+// One generated file of a layout and the templates it is made from.
+struct HttpFile {
+    enum class Kind { NginxWithPool, Apache, FrontNginx };
+    Kind kind;
+    const char* target;        // in the build's conf/ folder
+    const char* serverSuffix;  // appended to `httpdriver` in userdata/config/
+    const char* vhostSuffix;
+    bool behindNginx;  // the Apache of the combined layout listens on the connect address
+
+    bool IsNginx() const { return kind != Kind::Apache; }
+};
+
+constexpr HttpFile kNginx{HttpFile::Kind::NginxWithPool, "nginx.conf", "_server.conf",
+                          "_vhost.conf", false};
+constexpr HttpFile kApache{HttpFile::Kind::Apache, "httpd.conf", "_server.conf", "_vhost.conf",
+                           false};
+constexpr HttpFile kApacheBehind{HttpFile::Kind::Apache, "httpd.conf", "_servera.conf",
+                                 "_vhosta.conf", true};
+constexpr HttpFile kFrontNginx{HttpFile::Kind::FrontNginx, "nginx.conf", "_servern.conf",
+                               "_vhostn.conf", false};
+
+std::vector<HttpFile> FilesOf(HttpLayout layout) {
+    switch (layout) {
+        case HttpLayout::Nginx:
+            return {kNginx};
+        case HttpLayout::Apache:
+            return {kApache};
+        case HttpLayout::ApacheBehindNginx:
+            return {kApacheBehind, kFrontNginx};
+        case HttpLayout::None:
+            break;
+    }
+    return {};
+}
+
+// Placeholders of the HTTP templates that the common table does not know.
+using OwnValues = std::vector<std::pair<std::string_view, std::string>>;
+
+// Expands template lines: the common placeholders and the HTTP ones in one left-to-right scan,
+// so a value that happens to hold a `%word%` (a folder name, a path) is written as it is and
+// never expanded a second time. An unknown `%word%` stays in the line.
+class LineExpander {
+  public:
+    LineExpander(const Panel& panel, std::string address, bool logSwitch)
+        : panel_(panel), address_(std::move(address)), logSwitch_(logSwitch) {}
+
+    void Expand(std::string_view line, const OwnValues& own, std::string& out) {
+        std::size_t pos = 0;
+        while (pos < line.size()) {
+            std::size_t open = line.find('%', pos);
+            if (open == std::string_view::npos) break;
+            std::size_t close = line.find('%', open + 1);
+            if (close == std::string_view::npos) break;
+            const std::string* value = Lookup(line.substr(open + 1, close - open - 1), own);
+            if (!value) {
+                // The closing `%` may open the next placeholder.
+                out.append(line.substr(pos, close - pos));
+                pos = close;
+                continue;
+            }
+            out.append(line.substr(pos, open - pos));
+            out.append(*value);
+            pos = close + 1;
+        }
+        out.append(line.substr(pos));
+    }
+
+  private:
+    const std::string* Lookup(std::string_view name, const OwnValues& own) {
+        for (const auto& [ownName, value] : own) {
+            if (EqualsNoCase(ownName, name)) return &value;
+        }
+        // The common table is asked once per name; a name it leaves alone is no placeholder.
+        const std::string key = Lower(name);
+        for (const auto& [cachedName, value] : common_) {
+            if (cachedName == key) return value ? &*value : nullptr;
+        }
+        const std::string token = "%" + key + "%";
+        std::string value = SubstitutePlaceholders(panel_, token, address_, logSwitch_);
+        common_.emplace_back(key, value == token ? std::nullopt : std::optional(std::move(value)));
+        return common_.back().second ? &*common_.back().second : nullptr;
+    }
+
+    const Panel& panel_;
+    std::string address_;
+    bool logSwitch_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> common_;
+};
+
+// A template as the trimmed lines it is expanded from.
+std::vector<std::string> ReadTemplate(const std::string& path, const std::string& role) {
+    std::string error;
+    std::error_code ec;
+    std::optional<std::string> text;
+    if (fs::is_directory(path, ec)) {
+        error = path + " is a folder, not a file";
+    } else {
+        text = ReadWholeFile(path, &error);
+    }
+    if (!text) {
+        throw SettingsError("Cannot read the " + role + ": " + error +
+                            ". Restore it from the panel's distribution or choose another "
+                            "httpdriver in the profile");
+    }
+    std::string_view rest = *text;
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+    std::vector<std::string> lines;
+    while (!rest.empty()) {
+        std::size_t newline = rest.find('\n');
+        lines.push_back(Trim(rest.substr(0, newline)));
+        rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+    }
+    return lines;
+}
+
+// The text of a generated file with this system's line ends, also inside multi-line values.
+class Output {
+  public:
+    explicit Output(std::string eol) : eol_(std::move(eol)) {}
+
+    void Line(std::string_view line) {
+        for (std::size_t newline; (newline = line.find('\n')) != std::string_view::npos;) {
+            std::string_view part = line.substr(0, newline);
+            if (!part.empty() && part.back() == '\r') part.remove_suffix(1);
+            text_.append(part).append(eol_);
+            line.remove_prefix(newline + 1);
+        }
+        text_.append(line).append(eol_);
+    }
+    const std::string& Text() const { return text_; }
+
+  private:
+    std::string eol_;
+    std::string text_;
+};
+
+// Nginx: "charset utf-8;", Apache: "AddDefaultCharset utf-8"; nothing for "notset".
+std::string CharsetLine(const Panel& panel, bool nginx) {
+    const std::string& charset = panel.Settings.GetVar("httpcharset");
+    if (charset == "notset") return "";
+    return nginx ? "charset " + charset + ";" : "AddDefaultCharset " + charset;
+}
+
+std::string LogString(const Panel& panel) {
+    if (!BoolSetting(panel, "http_log")) return "access_log off;";
+    return "access_log \"" + panel.Settings.GetVar("sprogdir") + "/userdata/logs/" +
+           panel.Settings.GetVar("httpdriver") + "_queries.log\" main;";
+}
+
+// The PHP FastCGI pool as Nginx's upstream "backend": one server per pool process, on
+// consecutive ports from `phpport`, in the order the pool is started.
+std::string Streams(const Panel& panel) {
+    const long long first = IntSetting(panel, "phpport");
+    const long long count = std::max(1LL, IntSetting(panel, "cgiprocess"));
+    const std::string address = ConnectAddressOf(panel);
+    std::string block = "upstream  backend  {\n\n";
+    for (long long i = 0; i < count; ++i) {
+        block += "server " + address + ":" + std::to_string(first + i) + " max_fails=0;\n";
+    }
+    block += "\n}\n";
+    return block;
+}
+
+OwnValues ServerValues(const Panel& panel, const HttpFile& file) {
+    OwnValues own{{"ips", ConnectAddressOf(panel)},
+                  {"httpcharset", CharsetLine(panel, file.IsNginx())}};
+    if (file.IsNginx()) own.emplace_back("logstring", LogString(panel));
+    if (file.kind == HttpFile::Kind::NginxWithPool) own.emplace_back("streams", Streams(panel));
+    return own;
+}
+
+// True when the host has no block of its own: it is an alias of another domain, or a wildcard
+// alias of its parent name covers it. A dotless name has no parent to test.
+bool ServedByAnother(const Panel& panel, const std::string& host) {
+    if (panel.AliasTargets.IsSet(host)) return true;
+    if (Split('.', host).size() < 2) return false;
+    return panel.AliasTargets.IsSet("*." + host.substr(host.find('.') + 1));
+}
+
+std::string AliasList(const Panel& panel, const std::string& host, bool nginx) {
+    if (!panel.HostAliases.IsSet(host)) return "";
+    std::string list;
+    for (const std::string& alias : Split(' ', panel.HostAliases.GetVar(host))) {
+        if (alias.empty()) continue;
+        list += nginx ? alias + " " : "\"" + alias + "\" ";
+    }
+    return list;
+}
+
+void AppendComment(const Panel& panel, Output& out) {
+    out.Line("#");
+    const std::string notice = ReplaceAll(panel.Settings.GetVar("sv288"), "\r", "");
+    for (const std::string& part : Split('\n', notice))
+        out.Line("# " + part);
+    out.Line("#");
+    out.Line("");
+}
+
+std::string BuildDir(const Panel& panel, const std::string& base) {
+    const char sep = panel.Os.Constants().pathSeparator;
+    return base + sep + "modules" + sep + "http" + sep + panel.Settings.GetVar("httpdriver");
+}
+
+std::string ConfFile(const Panel& panel, const std::string& base, const char* name) {
+    const char sep = panel.Os.Constants().pathSeparator;
+    return BuildDir(panel, base) + sep + "conf" + sep + name;
+}
+
+// The whole text of one file of the layout.
+std::string Generate(const Panel& panel, const HttpFile& file) {
+    const std::string& driver = panel.Settings.GetVar("httpdriver");
+    const std::string address = file.behindNginx ? ConnectAddressOf(panel) : "";
+    const std::string vhostName = driver + file.vhostSuffix;
+    const char sep = panel.Os.Constants().pathSeparator;
+
+    Output out(panel.Os.Constants().lineEnd);
+    AppendComment(panel, out);
+
+    LineExpander serverLines(panel, address, BoolSetting(panel, "http_log"));
+    const OwnValues serverValues = ServerValues(panel, file);
+    std::string line;
+    for (const std::string& raw : ReadTemplate(
+             panel.Path("userdata/config/" + driver + file.serverSuffix), "server template")) {
+        line.clear();
+        serverLines.Expand(raw, serverValues, line);
+        out.Line(line);
+    }
+
+    LineExpander hostLines(panel, address, false);
+    std::optional<std::vector<std::string>> defaultVhost;
+    OwnValues hostValues{
+        {"ips", ConnectAddressOf(panel)}, {"host", ""}, {"hostdir", ""}, {"aliases", ""}};
+    for (const std::string& host : panel.MenuDomains) {
+        if (ServedByAnother(panel, host)) continue;
+        if (!panel.SitePaths.IsSet(host) || !panel.SiteFolders.IsSet(host)) {
+            throw SettingsError("The domain " + host +
+                                " has no site folder: discover the "
+                                "domains again before writing the HTTP configuration");
+        }
+        hostValues[1].second = host;
+        hostValues[2].second = panel.SitePaths.GetVar(host);
+        hostValues[3].second = AliasList(panel, host, file.IsNginx());
+
+        // A domain may bring its own virtual-host template in its folder.
+        const std::string own = panel.SiteFolders.GetVar(host) + sep + vhostName;
+        std::error_code ec;
+        std::vector<std::string> ownLines;
+        const std::vector<std::string>* lines = &ownLines;
+        if (fs::exists(own, ec)) {
+            ownLines = ReadTemplate(own, "virtual-host template of " + host);
+        } else {
+            if (!defaultVhost) {
+                defaultVhost = ReadTemplate(panel.Path("userdata/config/" + vhostName),
+                                            "virtual-host template");
+            }
+            lines = &*defaultVhost;
+        }
+        for (const std::string& raw : *lines) {
+            line.clear();
+            hostLines.Expand(raw, hostValues, line);
+            out.Line(line);
+        }
+    }
+
+    // The server template leaves Nginx's http block open for the virtual hosts.
+    if (file.IsNginx()) {
+        out.Line("");
+        out.Line("");
+        out.Line("}");
+    }
+    return out.Text();
+}
+
+}  // namespace
+
+HttpLayout HttpLayoutOf(std::string_view httpdriver) {
+    const bool nginx = ContainsNoCase(httpdriver, "nginx");
+    const bool apache = ContainsNoCase(httpdriver, "apache");
+    if (nginx && apache) return HttpLayout::ApacheBehindNginx;
+    if (nginx) return HttpLayout::Nginx;
+    if (apache) return HttpLayout::Apache;
+    return HttpLayout::None;
+}
+
+std::string NginxConfFile(const Panel& panel) {
+    return ConfFile(panel, panel.Settings.GetVar("progdir"), "nginx.conf");
+}
+
+std::string HttpdConfFile(const Panel& panel) {
+    return ConfFile(panel, panel.Settings.GetVar("progdir"), "httpd.conf");
+}
+
+std::string NginxErrorLogFile(const Panel& panel) {
+    const char sep = panel.Os.Constants().pathSeparator;
+    return panel.Settings.GetVar("progdir") + sep + "userdata" + sep + "logs" + sep +
+           panel.Settings.GetVar("httpdriver") + "_error.log";
+}
+
+std::vector<std::string> WriteHttpConfig(Panel& panel) {
+    const std::string& driver = panel.Settings.GetVar("httpdriver");
+    const std::vector<HttpFile> files = FilesOf(HttpLayoutOf(driver));
+    if (files.empty()) return {};
+    panel.Log("  " + panel.Settings.GetVar("sv95") + " " + driver);
+
+    const std::string build = BuildDir(panel, panel.RootDir);
+    std::error_code ec;
+    if (!fs::is_directory(build, ec)) {
+        throw SettingsError("The HTTP server build " + build +
+                            " does not exist: assemble the "
+                            "modules or choose another httpdriver in the profile");
+    }
+    // Every file is generated before any is written, so a bad template leaves the old files.
+    std::vector<std::pair<std::string, std::string>> outputs;
+    for (const HttpFile& file : files) {
+        outputs.emplace_back(ConfFile(panel, panel.RootDir, file.target), Generate(panel, file));
+    }
+    std::vector<std::string> written;
+    for (const auto& [target, text] : outputs) {
+        fs::create_directories(fs::path(target).parent_path(), ec);
+        if (IoResult result = WriteFileAtomic(target, text); !result) {
+            throw SettingsError("Cannot write " + target + ": " + result.error);
+        }
+        written.push_back(target);
+    }
+    return written;
+}
+
+}  // namespace vantorel
