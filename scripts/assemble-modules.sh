@@ -5,7 +5,7 @@
 # Usage: assemble-modules.sh [--only KIND[,KIND...]] ROOT
 #   KIND: http php mariadb postgresql redis memcached bind (default: all)
 #
-# Prints one line "KIND FOLDER" per build folder, e.g. "php PHP-8.2.36"; the
+# Prints one line "KIND FOLDER" per build folder, e.g. "php PHP-8.2"; the
 # folder name is what a profile's driver key takes (http -> httpdriver,
 # php -> phpdriver, mariadb -> mysql_driver, postgresql -> pg_driver,
 # redis -> redisdriver, memcached -> memcachedriver, bind -> dnsdriver).

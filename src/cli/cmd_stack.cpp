@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "cli/command.h"
+#include "core/modules/http_config.h"
 #include "core/modules/module_table.h"
 #include "core/modules/watchdog.h"
 #include "core/settings/variables.h"
@@ -72,7 +73,7 @@ int Status(Context& context) {
                 {Module::PhpCgi, "phpport"},         {Module::MySql, "mysqlport"},
                 {Module::PostgreSql, "postgresqlport"}, {Module::Redis, "redisport"},
                 {Module::Memcached, "memcacheport"}, {Module::Dns, nullptr}};
-    const HttpLayout layout = LayoutOf(panel);
+    const HttpLayout layout = HttpLayoutOf(panel.Settings.GetVar("httpdriver"));
     int down = 0;
     for (const Row& row : rows) {
         if (!IsChosen(panel, row.module)) continue;

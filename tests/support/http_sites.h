@@ -7,9 +7,9 @@
 namespace vantorel::test {
 
 // The HTTP build folders the shipped templates are named after.
-inline const std::string kNginxBuild = "Nginx-1.22.1";
-inline const std::string kApacheBuild = "Apache_2.4.72";
-inline const std::string kBothBuild = "Apache_2.4.72+Nginx-1.22.1";
+inline const std::string kNginxBuild = "Nginx-1.22";
+inline const std::string kApacheBuild = "Apache_2.4";
+inline const std::string kBothBuild = "Apache_2.4+Nginx-1.22";
 
 // Registers a domain the way discovery does: document root, site folder (created) and group.
 void AddSite(Panel& panel, const std::string& host, const std::string& folder);

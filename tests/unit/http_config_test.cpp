@@ -22,7 +22,7 @@ class HttpConfigTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ChangeLang(f.panel);
-        Set("phpdriver", "PHP-8.2.36");
+        Set("phpdriver", "PHP-8.2");
     }
     void Set(const std::string& key, const std::string& value) {
         f.panel.Settings.SetVar(key, value);
@@ -278,9 +278,9 @@ TEST_F(HttpConfigTest, LayoutAndLaunchPaths) {
     struct Case {
         const char* driver;
         HttpLayout layout;
-    } cases[] = {{"Nginx-1.22.1", HttpLayout::Nginx},
+    } cases[] = {{"Nginx-1.22", HttpLayout::Nginx},
                  {"apache_2.4", HttpLayout::Apache},
-                 {"Apache_2.4.72+Nginx-1.22.1", HttpLayout::ApacheBehindNginx},
+                 {"Apache_2.4+Nginx-1.22", HttpLayout::ApacheBehindNginx},
                  {"NGINX+apache", HttpLayout::ApacheBehindNginx},
                  {"none", HttpLayout::None},
                  {"lighttpd", HttpLayout::None}};

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/modules/environment.h"
+#include "core/modules/http_config.h"
 #include "core/modules/module_table.h"
 #include "core/settings/file_io.h"
 #include "core/settings/text.h"
@@ -138,7 +139,7 @@ void CompleteStart(Panel& panel) {
     }
     panel.Trace("  Выполнение start bat");
     RunHook(panel, "start");
-    if (!BoolSetting(panel, "debugmode") && LayoutOf(panel) == HttpLayout::Nginx) {
+    if (!BoolSetting(panel, "debugmode") && HttpLayoutOf(panel.Settings.GetVar("httpdriver")) == HttpLayout::Nginx) {
         panel.WatchdogActive = true;
         panel.Host.SetWatchdogTimer(true);
     }

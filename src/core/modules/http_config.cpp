@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/modules/module_table.h"
 #include "core/settings/errors.h"
 #include "core/settings/file_io.h"
 #include "core/settings/text.h"
@@ -17,11 +18,6 @@ namespace vantorel {
 namespace {
 
 // The address the servers are reached at: `ip`, or the loopback address when they listen on all.
-std::string ConnectAddressOf(const Panel& panel) {
-    const std::string& ip = panel.Settings.GetVar("ip");
-    return ip == "*" ? "127.0.0.1" : ip;
-}
-
 // One generated file of a layout and the templates it is made from.
 struct HttpFile {
     enum class Kind { NginxWithPool, Apache, FrontNginx };
@@ -176,7 +172,7 @@ std::string LogString(const Panel& panel) {
 std::string Streams(const Panel& panel) {
     const long long first = IntSetting(panel, "phpport");
     const long long count = std::max(1LL, IntSetting(panel, "cgiprocess"));
-    const std::string address = ConnectAddressOf(panel);
+    const std::string address = ConnectAddress(panel);
     std::string block = "upstream  backend  {\n\n";
     for (long long i = 0; i < count; ++i) {
         block += "server " + address + ":" + std::to_string(first + i) + " max_fails=0;\n";
@@ -186,7 +182,7 @@ std::string Streams(const Panel& panel) {
 }
 
 OwnValues ServerValues(const Panel& panel, const HttpFile& file) {
-    OwnValues own{{"ips", ConnectAddressOf(panel)},
+    OwnValues own{{"ips", ConnectAddress(panel)},
                   {"httpcharset", CharsetLine(panel, file.IsNginx())}};
     if (file.IsNginx()) own.emplace_back("logstring", LogString(panel));
     if (file.kind == HttpFile::Kind::NginxWithPool) own.emplace_back("streams", Streams(panel));
@@ -233,7 +229,7 @@ std::string ConfFile(const Panel& panel, const std::string& base, const char* na
 // The whole text of one file of the layout.
 std::string Generate(const Panel& panel, const HttpFile& file) {
     const std::string& driver = panel.Settings.GetVar("httpdriver");
-    const std::string address = file.behindNginx ? ConnectAddressOf(panel) : "";
+    const std::string address = file.behindNginx ? ConnectAddress(panel) : "";
     const std::string vhostName = driver + file.vhostSuffix;
     const char sep = panel.Os.Constants().pathSeparator;
 
@@ -253,7 +249,7 @@ std::string Generate(const Panel& panel, const HttpFile& file) {
     LineExpander hostLines(panel, address, false);
     std::optional<std::vector<std::string>> defaultVhost;
     OwnValues hostValues{
-        {"ips", ConnectAddressOf(panel)}, {"host", ""}, {"hostdir", ""}, {"aliases", ""}};
+        {"ips", ConnectAddress(panel)}, {"host", ""}, {"hostdir", ""}, {"aliases", ""}};
     for (const std::string& host : panel.MenuDomains) {
         if (ServedByAnother(panel, host)) continue;
         if (!panel.SitePaths.IsSet(host) || !panel.SiteFolders.IsSet(host)) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/modules/http_config.h"
 #include "core/modules/module_table.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
@@ -147,16 +148,6 @@ void StartApache(Panel& panel) {
 
 }  // namespace
 
-std::string BindAddress(const Panel& panel) {
-    const std::string& ip = Var(panel, "ip");
-    return ip == "*" ? "0.0.0.0" : ip;
-}
-
-std::string ConnectAddress(const Panel& panel) {
-    const std::string& ip = Var(panel, "ip");
-    return ip == "*" ? "127.0.0.1" : ip;
-}
-
 std::string PostgresUser(const Panel& panel) {
     if (!panel.IsAdmin) return "";
     std::string owner = panel.Os.FileOwner(panel.RootDir);
@@ -232,7 +223,7 @@ void LaunchModules(Panel& panel) {
         Start(panel, {ProgramPath(panel, progdir, Module::Ftp), {"/compat", "/start"},
                       BuildFolder(panel, progdir, Module::Ftp), "", ""});
     }
-    switch (LayoutOf(panel)) {
+    switch (HttpLayoutOf(Var(panel, "httpdriver"))) {
         case HttpLayout::Nginx: {
             LogStarting(panel, Var(panel, "phpdriver"));
             int first = static_cast<int>(IntSetting(panel, "phpport"));

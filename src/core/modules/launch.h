@@ -6,10 +6,6 @@
 
 namespace vantorel {
 
-// The address modules listen on ("*" means all) and the one they are reached at.
-std::string BindAddress(const Panel& panel);
-std::string ConnectAddress(const Panel& panel);
-
 // Starts the chosen modules one after another in the fixed order, each detached from the panel
 // so it keeps running after a `vantorelctl start` returns. Nothing waits for them here; the
 // launch check does.

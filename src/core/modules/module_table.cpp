@@ -26,14 +26,14 @@ const Row& RowOf(Module module) {
 
 }  // namespace
 
-HttpLayout LayoutOf(const Panel& panel) {
-    const std::string& driver = panel.Settings.GetVar("httpdriver");
-    bool apache = ContainsNoCase(driver, "Apache");
-    bool nginx = ContainsNoCase(driver, "Nginx");
-    if (apache && nginx) return HttpLayout::ApacheBehindNginx;
-    if (apache) return HttpLayout::Apache;
-    if (nginx) return HttpLayout::Nginx;
-    return HttpLayout::None;
+std::string BindAddress(const Panel& panel) {
+    const std::string& ip = panel.Settings.GetVar("ip");
+    return ip == "*" ? "0.0.0.0" : ip;
+}
+
+std::string ConnectAddress(const Panel& panel) {
+    const std::string& ip = panel.Settings.GetVar("ip");
+    return ip == "*" ? "127.0.0.1" : ip;
 }
 
 const char* DriverKey(Module module) { return RowOf(module).driverKey; }

@@ -10,9 +10,9 @@ namespace vantorel {
 // "none" switches it off.
 enum class Module { Apache, Nginx, PhpCgi, MySql, PostgreSql, MongoDb, Redis, Memcached, Dns, Ftp, Cron };
 
-// Which HTTP servers the `httpdriver` folder name asks for: Apache, Nginx, or Apache behind Nginx.
-enum class HttpLayout { Nginx, Apache, ApacheBehindNginx, None };
-HttpLayout LayoutOf(const Panel& panel);
+// The address modules listen on ("*" in the profile means all) and the one they are reached at.
+std::string BindAddress(const Panel& panel);
+std::string ConnectAddress(const Panel& panel);
 
 // The setting that names the module's build ("" for FTP and cron, which have fixed folders).
 const char* DriverKey(Module module);

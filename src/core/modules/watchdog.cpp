@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/modules/launch.h"
+#include "core/modules/http_config.h"
 #include "core/modules/module_table.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
