@@ -10,15 +10,24 @@ TEST(Split, FollowsTheDelimiterRules) {
         std::string text;
         std::vector<std::string> parts;
     } cases[] = {
-        {"  a;;b  ", {"a", "b"}},  // a doubled delimiter counts once
-        {"a;", {"a"}},             // no empty last element
-        {";a", {"", "a"}},         // but an empty first one
-        {"a;;;b", {"a", "", "b"}}, // three in a row leave one empty element
+        {"  a;;b  ", {"a", "b"}},   // a doubled delimiter counts once
+        {"a;", {"a"}},              // no empty last element
+        {";a", {"", "a"}},          // but an empty first one
+        {"a;;;b", {"a", "", "b"}},  // three in a row leave one empty element
         {"   ", {}},
         {"", {}},
         {"abc", {"abc"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Split(';', c.text), c.parts) << "'" << c.text << "'";
+    for (const Case& c : cases)
+        EXPECT_EQ(Split(';', c.text), c.parts) << "'" << c.text << "'";
+}
+
+TEST(TextLines, EveryLineEndAndAnUnfinishedLastLine) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(TextLines("a\r\nb\nc\rd"), (Lines{"a", "b", "c", "d"}));
+    EXPECT_EQ(TextLines("a\n\nb\n"), (Lines{"a", "", "b"}));
+    EXPECT_EQ(TextLines("\r\n"), (Lines{""}));
+    EXPECT_EQ(TextLines(""), Lines{});
 }
 
 TEST(ParseInteger, AcceptsDecimalAndHexadecimalOnly) {
