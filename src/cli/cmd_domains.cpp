@@ -21,7 +21,7 @@ int ShowDomains(Context& context) {
     if (!context.LoadPanel()) return 1;
     Panel& p = *context.panel;
     const int groups = DiscoverDomains(p);
-    ProbeHostsWritable(p);
+    UpdateHostsWritable(p);
 
     const std::string mode = p.Settings.GetVar("crdomain");
     std::cout << "web folder: " << p.WebDir << "\n"

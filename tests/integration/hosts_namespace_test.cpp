@@ -135,7 +135,7 @@ TEST_F(HostsNamespaceTest, ResolverAnswersTheSectionAndUserLinesSurvive) {
     n.p.Settings.SetVar("hostsfile", "/etc/hosts");
 
     ASSERT_EQ(DiscoverDomains(n.p), 2);
-    ProbeHostsWritable(n.p);
+    UpdateHostsWritable(n.p);
     ASSERT_TRUE(n.p.HostsWritable);
     IoResult written = WriteHostsSection(n.p);
     ASSERT_TRUE(written) << written.error;

@@ -132,7 +132,7 @@ TEST_F(HostsSectionTest, ReadOnlyFileIsAnErrorAndStaysAsItWas) {
     f.root.Write("hosts", "10.0.0.1 mine.lan\n");
     fs::permissions(hosts, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     p.HostsWritable = true;
-    ProbeHostsWritable(p);
+    UpdateHostsWritable(p);
     EXPECT_FALSE(p.HostsWritable);
     IoResult result = WriteHostsSection(p);
     EXPECT_FALSE(result);
@@ -194,7 +194,7 @@ TEST_F(HostsSectionTest, DnsFlushRule) {
         panel.Settings.SetVar("selfhosts", c.selfhosts);
         panel.Settings.SetVar("dnsdriver", c.dns);
         if (c.domains) panel.DomainGroups.SetVar("site.test", "site.test");
-        FlushDnsCacheIfNeeded(panel);
+        ApplyDnsFlushRule(panel);
         EXPECT_EQ(os.flushes, c.flushes ? 1 : 0) << c.writable << c.selfhosts << c.domains << c.dns;
     }
 }

@@ -161,12 +161,12 @@ bool IsHostsFileWritable(const std::string& path) {
     return static_cast<bool>(probe);
 }
 
-void ProbeHostsWritable(Panel& panel) {
+void UpdateHostsWritable(Panel& panel) {
     if (panel.DomainGroups.Length() == 0 || BoolSetting(panel, "selfhosts")) return;
     panel.HostsWritable = IsHostsFileWritable(panel.Settings.GetVar("hostsfile"));
 }
 
-void FlushDnsCacheIfNeeded(Panel& panel) {
+void ApplyDnsFlushRule(Panel& panel) {
     if ((panel.HostsWritable && ManagesHostsFile(panel)) ||
         panel.Settings.GetVar("dnsdriver") != "none") {
         panel.Os.FlushDnsCache();

@@ -36,11 +36,11 @@ std::string RewriteHostsContent(const Panel& panel, const std::string& content, 
 
 // Sets HostsWritable after a discovery, as the tray menu build does: only when the panel manages
 // the hosts file and there are domains; a file without any write permission counts as read-only.
-void ProbeHostsWritable(Panel& panel);
+void UpdateHostsWritable(Panel& panel);
 bool IsHostsFileWritable(const std::string& path);
 
 // Makes the system resolver forget cached names when the hosts section (or the DNS server)
 // may have changed what they resolve to.
-void FlushDnsCacheIfNeeded(Panel& panel);
+void ApplyDnsFlushRule(Panel& panel);
 
 }  // namespace vantorel
