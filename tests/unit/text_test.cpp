@@ -21,6 +21,14 @@ TEST(Split, FollowsTheDelimiterRules) {
     for (const Case& c : cases) EXPECT_EQ(Split(';', c.text), c.parts) << "'" << c.text << "'";
 }
 
+TEST(TextLines, EveryLineEndAndAnUnfinishedLastLine) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(TextLines("a\r\nb\nc\rd"), (Lines{"a", "b", "c", "d"}));
+    EXPECT_EQ(TextLines("a\n\nb\n"), (Lines{"a", "", "b"}));
+    EXPECT_EQ(TextLines("\r\n"), (Lines{""}));
+    EXPECT_EQ(TextLines(""), Lines{});
+}
+
 TEST(ParseInteger, AcceptsDecimalAndHexadecimalOnly) {
     EXPECT_EQ(ParseInteger(" 42 "), 42);
     EXPECT_EQ(ParseInteger("-7"), -7);

@@ -33,7 +33,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* e
     return std::move(content).str();
 }
 
-IoResult WriteFileAtomic(const std::string& path, std::string_view content) {
+IoResult WriteFileAtomic(const std::string& path, std::string_view content,
+                         const BeforeReplace& beforeReplace) {
     fs::path target(path);
     std::random_device random;
     fs::path temp = target.parent_path() /
@@ -54,12 +55,39 @@ IoResult WriteFileAtomic(const std::string& path, std::string_view content) {
     std::error_code ec;
     auto status = fs::status(target, ec);
     if (!ec && fs::exists(status)) fs::permissions(temp, status.permissions(), ec);
+    if (beforeReplace) {
+        if (IoResult prepared = beforeReplace(temp.string()); !prepared) {
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+            return prepared;
+        }
+    }
     fs::rename(temp, target, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove(temp, ignored);
         return {"cannot replace " + path + ": " + ec.message(), ec};
     }
+    return {};
+}
+
+IoResult WriteFileInPlace(const std::string& path, std::string_view content) {
+    // Opened without truncation, so a refusal here leaves the old content whole.
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    if (!out) {
+        return {"cannot open " + path + " for writing",
+                std::make_error_code(std::errc::permission_denied)};
+    }
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.flush();
+    if (!out) {
+        return {"cannot write " + path + " (disk full?)",
+                std::make_error_code(std::errc::no_space_on_device)};
+    }
+    out.close();
+    std::error_code ec;
+    fs::resize_file(path, content.size(), ec);
+    if (ec) return {"cannot shorten " + path + ": " + ec.message(), ec};
     return {};
 }
 

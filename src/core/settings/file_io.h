@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,17 @@ struct IoResult {
 // The whole file as bytes; nullopt when it does not exist or cannot be read (`error` says why).
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error = nullptr);
 
+// Last step before the temporary file replaces the target (e.g. giving it the target's owner); a
+// failure leaves the target untouched and is returned as the write's result.
+using BeforeReplace = std::function<IoResult(const std::string& tempPath)>;
+
 // Writes the whole content to a temporary file beside the target and renames it over the target,
 // so a crash or a full disk never leaves half a file. An existing target keeps its permissions.
-IoResult WriteFileAtomic(const std::string& path, std::string_view content);
+IoResult WriteFileAtomic(const std::string& path, std::string_view content,
+                         const BeforeReplace& beforeReplace = {});
+
+// Rewrites an existing file where it stands (same inode, owner and mode) for files that cannot be
+// replaced by a rename, such as a bind-mounted file. Not atomic: the caller keeps a copy first.
+IoResult WriteFileInPlace(const std::string& path, std::string_view content);
 
 }  // namespace vantorel

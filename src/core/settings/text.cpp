@@ -92,6 +92,19 @@ std::vector<std::string> Split(char delimiter, std::string_view text) {
     return parts;
 }
 
+std::vector<std::string> TextLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
 std::optional<long long> ParseInteger(std::string_view text) {
     std::string trimmed = Trim(text);
     std::string_view digits = trimmed;

@@ -22,6 +22,10 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::
 // "a;;b" gives a and b, "a;" gives a, ";a" gives an empty element and a.
 std::vector<std::string> Split(char delimiter, std::string_view text);
 
+// The lines of a text file as a text-file reader sees them: CR LF, LF and a lone CR each end a
+// line, and a last line without a line break still counts.
+std::vector<std::string> TextLines(std::string_view text);
+
 // Strict decimal (or 0x hexadecimal) integer of the whole trimmed text.
 std::optional<long long> ParseInteger(std::string_view text);
 // 0 is false, any other integer true, "true"/"false" in any case; anything else is no boolean.

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/settings/file_io.h"
+#include "core/settings/panel.h"
+
+namespace vantorel {
+
+// The markers of this panel's own section of the hosts file. They carry ServicePrefix, so panels
+// in several root folders can share one hosts file.
+std::string HostsSectionStart(const Panel& panel);
+std::string HostsSectionEnd(const Panel& panel);
+
+// The address the hosts file gives every local name: the profile's `ip`, 127.0.0.1 for "*".
+std::string HostsAddress(const Panel& panel);
+
+// True for an alias that gets its own hosts line: a plain name (Latin letters, digits, dots,
+// hyphens: never a wildcard), not address-like, and not already a host of its own.
+bool IsHostsAlias(const Panel& panel, const std::string& alias);
+
+// Both rewrite the hosts file named by `hostsfile`: Strip without any of this panel's sections,
+// Write with a fresh section at its top. The user's lines are kept (trimmed, empty ones dropped)
+// and "::" localhost lines are commented out by Write. They do nothing, successfully, when the
+// user keeps the hosts file (`selfhosts`) or there are no domains. A read-only or unreadable file
+// is an error and stays untouched. The file is replaced atomically with its owner and mode; where
+// it cannot be renamed over (a mount point), a copy is kept in userdata/hosts.backup first and the
+// file is rewritten in place.
+IoResult StripHostsSection(Panel& panel);
+IoResult WriteHostsSection(Panel& panel);
+
+// The new content of a hosts file, exposed for tests and benchmarks: the old content without this
+// panel's sections, with a fresh section on top when `withSection`.
+std::string RewriteHostsContent(const Panel& panel, const std::string& content, bool withSection);
+
+// Sets HostsWritable after a discovery, as the tray menu build does: only when the panel manages
+// the hosts file and there are domains; a file without any write permission counts as read-only.
+void UpdateHostsWritable(Panel& panel);
+bool IsHostsFileWritable(const std::string& path);
+
+// Makes the system resolver forget cached names when the hosts section (or the DNS server)
+// may have changed what they resolve to.
+void ApplyDnsFlushRule(Panel& panel);
+
+}  // namespace vantorel

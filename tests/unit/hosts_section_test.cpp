@@ -1,0 +1,203 @@
+#include "core/stack/hosts_section.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/settings/language.h"
+#include "core/settings/settings_load.h"
+#include "core/settings/text.h"
+#include "support/test_root.h"
+
+namespace fs = std::filesystem;
+
+namespace vantorel {
+namespace {
+
+// A panel with the domains site.test and shop.site.test, the alias www.site.test and a hosts file
+// of its own in the temporary root folder.
+class HostsSectionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        LoadSettings(p);
+        LoadLanguage(p);
+        p.ServicePrefix = "0123abcd_";
+        p.Settings.SetVar("selfhosts", "0");
+        p.Settings.SetVar("ip", "127.0.0.1");
+        p.Settings.SetVar("hostsfile", hosts);
+        AddHost("site.test");
+    }
+    void AddHost(const std::string& host) {
+        p.DomainGroups.SetVar(host, host);
+        p.SiteFolders.SetVar(host, f.root.Path("domains/" + host));
+        p.MenuDomains.push_back(host);
+    }
+    std::string Start() const { return HostsSectionStart(p); }
+    std::string End() const { return HostsSectionEnd(p); }
+    std::string Hosts() const { return f.root.Read("hosts"); }
+
+    test::PanelFixture f;
+    Panel& p = f.panel;
+    std::string hosts = f.root.Path("hosts");
+};
+
+TEST_F(HostsSectionTest, WriteThenStrip) {
+    f.root.Write("hosts", "127.0.0.1 localhost\n::1 localhost\n");
+    ASSERT_TRUE(WriteHostsSection(p));
+    EXPECT_EQ(Hosts(), Start() + "\n127.0.0.1 site.test\n" + End() +
+                           "\n127.0.0.1 localhost\n#::1 localhost\n");
+    ASSERT_TRUE(StripHostsSection(p));
+    EXPECT_EQ(Hosts(), "127.0.0.1 localhost\n#::1 localhost\n");
+    EXPECT_NE(f.root.Read("userdata/logs/main.log").find("Writing the domains to the hosts file"),
+              std::string::npos);
+}
+
+TEST_F(HostsSectionTest, SectionLines) {
+    AddHost("other.test");
+    for (const char* alias : {"shop.site.test", "*.site.test", "other.test", "10.0.0.1",
+                              "bad_name.test", "www.site.test"}) {
+        p.AliasTargets.SetVar(alias, "site.test");
+    }
+    p.Settings.SetVar("ip", "*");
+    EXPECT_EQ(RewriteHostsContent(p, "", true),
+              Start() + "\n127.0.0.1 site.test\n127.0.0.1 other.test\n127.0.0.1 shop.site.test\n" +
+                  "127.0.0.1 www.site.test\n" + End() + "\n");
+}
+
+TEST_F(HostsSectionTest, UserPartIsKeptTrimmedWhateverItsShape) {
+    const std::string old = Start() + "\n127.0.0.1 stale.test\n" + End() + "\n";
+    struct Case {
+        const char* name;
+        std::string content, stripped;
+    } cases[] = {
+        {"CR LF line ends and indentation", "  10.0.0.1 a.lan \r\n\r\n\t::1 localhost\r\n",
+         "10.0.0.1 a.lan\n::1 localhost\n"},
+        {"no final line break", "10.0.0.1 a.lan\n10.0.0.2 b.lan",
+         "10.0.0.1 a.lan\n10.0.0.2 b.lan\n"},
+        {"lone CR line ends", "10.0.0.1 a.lan\r10.0.0.2 b.lan\r",
+         "10.0.0.1 a.lan\n10.0.0.2 b.lan\n"},
+        {"an old section in the middle", "10.0.0.1 a.lan\n" + old + "10.0.0.2 b.lan\n",
+         "10.0.0.1 a.lan\n10.0.0.2 b.lan\n"},
+        {"a section without its end marker hides the rest", "a\n" + Start() + "\nb\n", "a\n"},
+        {"markers found in any case; an end marker in another case stays",
+         "a\n  " + Upper(Start()) + "\nx\n" + Lower(End()) + "\nb\n",
+         "a\n" + Lower(End()) + "\nb\n"},
+        {"another panel's section stays",
+         "# Start Vantorel ffff_hosts\n127.0.0.1 x.test\n# End Vantorel ffff_hosts\n",
+         "# Start Vantorel ffff_hosts\n127.0.0.1 x.test\n# End Vantorel ffff_hosts\n"},
+        {"a byte-order mark stays at the very start", "\xEF\xBB\xBF# hosts\n",
+         "\xEF\xBB\xBF# hosts\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RewriteHostsContent(p, c.content, false), c.stripped) << c.name;
+    }
+    EXPECT_EQ(RewriteHostsContent(p, "\xEF\xBB\xBF# hosts\n", true).substr(0, 3), "\xEF\xBB\xBF");
+}
+
+TEST_F(HostsSectionTest, TwoPanelsShareOneHostsFile) {
+    f.root.Write("hosts", "127.0.0.1 localhost\n");
+    ASSERT_TRUE(WriteHostsSection(p));
+    const std::string mine = Start();
+    p.ServicePrefix = "9999eeee_";
+    p.MenuDomains = {"second.test"};
+    ASSERT_TRUE(WriteHostsSection(p));
+    EXPECT_EQ(Hosts().find(Start()), 0u);
+    p.ServicePrefix = "0123abcd_";
+    ASSERT_TRUE(StripHostsSection(p));
+    EXPECT_EQ(Hosts(),
+              "# Start Vantorel 9999eeee_hosts\n127.0.0.1 second.test\n"
+              "# End Vantorel 9999eeee_hosts\n127.0.0.1 localhost\n");
+}
+
+TEST_F(HostsSectionTest, NothingIsOpenedWithoutDomainsOrUnderSelfhosts) {
+    p.Settings.SetVar("hostsfile", f.root.Path("no-such-hosts"));
+    p.Settings.SetVar("selfhosts", "1");
+    EXPECT_TRUE(WriteHostsSection(p));
+    EXPECT_TRUE(StripHostsSection(p));
+    p.Settings.SetVar("selfhosts", "0");
+    p.DomainGroups.Clear();
+    EXPECT_TRUE(WriteHostsSection(p));
+    EXPECT_FALSE(fs::exists(f.root.Path("no-such-hosts")));
+    // With domains, a missing hosts file is an error, and nothing is created.
+    AddHost("site.test");
+    IoResult missing = WriteHostsSection(p);
+    EXPECT_FALSE(missing);
+    EXPECT_NE(missing.error.find("no-such-hosts"), std::string::npos);
+    EXPECT_FALSE(fs::exists(f.root.Path("no-such-hosts")));
+}
+
+TEST_F(HostsSectionTest, ReadOnlyFileIsAnErrorAndStaysAsItWas) {
+    f.root.Write("hosts", "10.0.0.1 mine.lan\n");
+    fs::permissions(hosts, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    p.HostsWritable = true;
+    UpdateHostsWritable(p);
+    EXPECT_FALSE(p.HostsWritable);
+    IoResult result = WriteHostsSection(p);
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.error.find("read-only"), std::string::npos) << result.error;
+    EXPECT_EQ(Hosts(), "10.0.0.1 mine.lan\n");
+    EXPECT_NE(f.root.Read("userdata/logs/main.log").find("The hosts file " + hosts + ": "),
+              std::string::npos);
+}
+
+TEST_F(HostsSectionTest, ReplacedAtomicallyKeepingModeOwnerAndLink) {
+    f.root.Write("real-hosts", "10.0.0.1 mine.lan\n");
+    const std::string real = f.root.Path("real-hosts");
+    fs::create_symlink(real, hosts);
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(real.c_str(), 4321, 4321), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(real.c_str(), &before), 0);
+
+    ASSERT_TRUE(WriteHostsSection(p));
+    struct stat after {};
+    ASSERT_EQ(stat(real.c_str(), &after), 0);
+    EXPECT_TRUE(fs::is_symlink(hosts));
+    EXPECT_NE(after.st_ino, before.st_ino);  // a new file took the old one's place
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(after.st_uid, 4321u);
+    }
+    EXPECT_NE(f.root.Read("real-hosts").find("10.0.0.1 mine.lan"), std::string::npos);
+    // Nothing is left beside it, and the in-place copy was not needed.
+    for (const auto& entry : fs::directory_iterator(f.root.Dir())) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    }
+    EXPECT_FALSE(fs::exists(f.root.Path("userdata/hosts.backup")));
+}
+
+TEST_F(HostsSectionTest, DnsFlushRule) {
+    struct Case {
+        bool writable;
+        const char* selfhosts;
+        bool domains;
+        const char* dns;
+        bool flushes;
+    } cases[] = {
+        {true, "0", true, "none", true},   {false, "0", true, "none", false},
+        {true, "1", true, "none", false},  {true, "0", false, "none", false},
+        {false, "1", false, "Bind", true},
+    };
+    for (const Case& c : cases) {
+        struct CountingPlatform : PosixPlatform {
+            void FlushDnsCache() override { ++flushes; }
+            int flushes = 0;
+        } os;
+        Panel panel(os, f.host, f.clock);
+        panel.Settings = p.Settings;
+        panel.HostsWritable = c.writable;
+        panel.Settings.SetVar("selfhosts", c.selfhosts);
+        panel.Settings.SetVar("dnsdriver", c.dns);
+        if (c.domains) panel.DomainGroups.SetVar("site.test", "site.test");
+        ApplyDnsFlushRule(panel);
+        EXPECT_EQ(os.flushes, c.flushes ? 1 : 0) << c.writable << c.selfhosts << c.domains << c.dns;
+    }
+}
+
+}  // namespace
+}  // namespace vantorel
