@@ -1,7 +1,6 @@
 #include "core/stack/start.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "core/modules/completion.h"
 #include "core/modules/environment.h"
@@ -112,11 +111,24 @@ bool WritesHosts(const Panel& panel) {
 }
 
 // The checks and preparations that may refuse the start; nothing is undone after a refusal.
+void RefuseHostsFile(Panel& panel) {
+    panel.Log("  " + Var(panel, "sv72") + " " + Var(panel, "hostsfile") + " " +
+              Var(panel, "sv73"));
+    panel.Log("  " + Var(panel, "sv78"));
+}
+
+// A failure once the stack is half made: whatever was started, the hosts section and the drive
+// are undone by a full stop, so nothing is left that the panel no longer knows.
+void FailAndStop(Panel& panel) {
+    panel.Log("  " + Var(panel, "sv74"));
+    panel.PanelState = 2;
+    MStop(panel);
+    panel.Host.OpenLogViewer(0);
+}
+
 bool Prepare(Panel& panel) {
     if (!panel.HostsWritable && WritesHosts(panel)) {
-        panel.Log("  " + Var(panel, "sv72") + " " + Var(panel, "hostsfile") + " " +
-                  Var(panel, "sv73"));
-        panel.Log("  " + Var(panel, "sv78"));
+        RefuseHostsFile(panel);
         return false;
     }
     panel.Trace("  Удаление из папки temp");
@@ -150,11 +162,6 @@ bool VirtualDriveInUse(const Panel& panel) {
     return (crdisk == 1 && panel.VirtualDiskNeeded) || crdisk == 2;
 }
 
-bool ProbeHostsWritable(const Panel& panel) {
-    std::fstream file(Var(panel, "hostsfile"), std::ios::in | std::ios::out);
-    return file.is_open();
-}
-
 void StartFailed(Panel& panel) {
     const std::string& text = Var(panel, "sv74");
     panel.Log("  " + text);
@@ -182,7 +189,8 @@ void MStart(Panel& panel) {
             panel.Host.ShowBalloon(Var(panel, "sv62"), Var(panel, "sv71"), false);
         }
         DiscoverDomains(panel);
-        panel.HostsWritable = !BoolSetting(panel, "selfhosts") && ProbeHostsWritable(panel);
+        panel.HostsWritable =
+            !BoolSetting(panel, "selfhosts") && IsHostsFileWritable(Var(panel, "hostsfile"));
         panel.Host.RebuildMenu();
         panel.Host.ShowStackLook(StackLook::Busy);
 
@@ -196,20 +204,21 @@ void MStart(Panel& panel) {
             return;
         }
         panel.WebHost = Var(panel, "ip") == "*" ? "127.0.0.1" : Var(panel, "ip");
-        if (WritesHosts(panel)) WriteHostsSection(panel);
+        // A hosts section that could not be written would leave every site unreachable by name.
+        if (WritesHosts(panel) && !WriteHostsSection(panel)) {
+            RefuseHostsFile(panel);
+            FailAndStop(panel);
+            return;
+        }
         WriteDatabaseConfig(panel);
         WriteMailPhpAndToolConfig(panel);
         WriteHttpConfig(panel);
         PrepareEnvironment(panel);
         LaunchModules(panel);
     } catch (const std::exception& error) {
-        // A setting or template the configuration cannot be made from: say which, and leave the
-        // stack stopped with whatever was started, the hosts section and the drive undone.
+        // A setting or template the configuration cannot be made from: say which.
         panel.Log("  " + std::string(error.what()));
-        panel.Log("  " + Var(panel, "sv74"));
-        panel.PanelState = 2;
-        MStop(panel);
-        panel.Host.OpenLogViewer(0);
+        FailAndStop(panel);
         return;
     }
     CompleteStart(panel);

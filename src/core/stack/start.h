@@ -12,9 +12,6 @@ void MStart(Panel& panel);
 // The common end of a refused start: the stack is left stopped and the log viewer opens.
 void StartFailed(Panel& panel);
 
-// Whether the hosts file can be opened for writing (the menu build and the stop ask).
-bool ProbeHostsWritable(const Panel& panel);
-
 // True when the settings ask for the virtual drive.
 bool VirtualDriveInUse(const Panel& panel);
 

@@ -136,7 +136,7 @@ void MStop(Panel& panel) {
     if (VirtualDriveInUse(panel)) UnmountVirtualDrive(panel);
     if (!BoolSetting(panel, "selfhosts") && panel.DomainGroups.Length() > 0) {
         panel.Trace("  Очистка HOSTS файла");
-        panel.HostsWritable = ProbeHostsWritable(panel);
+        panel.HostsWritable = IsHostsFileWritable(Var(panel, "hostsfile"));
         if (panel.HostsWritable) StripHostsSection(panel);
     }
     panel.Trace("  Сброс DNS кэша");
