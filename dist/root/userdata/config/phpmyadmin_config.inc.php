@@ -1,0 +1,23 @@
+<?php
+/* phpMyAdmin for the panel's MySQL/MariaDB server. No cookie secret is set here: a key
+shipped with every copy would be no secret, and phpMyAdmin makes its own when none is given. */
+$i = 0;
+$i++;
+$cfg['Servers'][$i]['verbose'] = 'MySQL / MariaDB';
+$cfg['Servers'][$i]['host'] = '%ip%';
+$cfg['Servers'][$i]['port'] = '%mysqlport%';
+$cfg['Servers'][$i]['socket'] = '';
+$cfg['Servers'][$i]['connect_type'] = 'tcp';
+$cfg['Servers'][$i]['compress'] = false;
+$cfg['Servers'][$i]['auth_type'] = 'cookie';
+$cfg['Servers'][$i]['user'] = 'root';
+$cfg['Servers'][$i]['AllowNoPassword'] = true;
+$cfg['Servers'][$i]['AllowRoot'] = true;
+$cfg['DefaultLang'] = 'en';
+$cfg['ServerDefault'] = 1;
+$cfg['UploadDir'] = '';
+$cfg['SaveDir'] = '';
+$cfg['TempDir'] = '%sprogdir%/userdata/temp';
+$cfg['DefaultCharset'] = '%sqlchr%';
+$cfg['VersionCheck'] = false;
+$cfg['SendErrorReports'] = 'never';

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/settings/panel.h"
+
+namespace vantorel {
+
+// Small pieces shared by the configuration writers: reading templates and side lists, replacing
+// a writer's own `%word%` placeholders, and writing generated files whole.
+
+// The address modules listen on (`ip`, or 0.0.0.0 for `*`) and the one they are reached at
+// (`ip`, or 127.0.0.1 for `*`).
+std::string BindAddress(const Panel& panel);
+std::string ConnectAddress(const Panel& panel);
+
+// A path under `progdir` (the root folder as the modules see it, possibly the virtual drive),
+// `relative` written with '/' and spelled with this system's separator.
+std::string ProgPath(const Panel& panel, const std::string& relative);
+
+// The text of a language key; a key the language file lacks gives an empty text rather than
+// failing a configuration step over a message.
+std::string Text(const Panel& panel, const std::string& key);
+
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+// Removes a file; a missing file or a refusal is ignored, as every "delete the target" step is.
+void DeleteFile(const std::string& path);
+
+// The lines of a text file: a UTF-8 byte-order mark dropped, split at line ends, each line
+// trimmed of blanks and control characters (so CR LF files read like LF files). Throws
+// SettingsError naming the file when it cannot be read, or is a folder.
+std::vector<std::string> ReadTrimmedLines(const std::string& path);
+
+// Replaces each `%name%` of `words` (letter case ignored) in one left-to-right pass. Unknown words
+// stay as written and replacement values are not scanned again, like SubstitutePlaceholders.
+using Words = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+std::string ReplaceWords(std::string_view line, Words words);
+
+// AutoReplaceFile with a template that is a folder turned into a clear error (reading a folder
+// would otherwise give an empty template), and the target's folder made when missing.
+void GenerateFile(Panel& panel, const std::string& templatePath, const std::string& target,
+                  const std::string& address, bool logSwitch);
+
+// Writes the lines, each ended with this system's line end, whole and atomically (a value that
+// holds a line break becomes two lines). Makes the target's folder when missing. Throws
+// SettingsError naming the file when it cannot be written.
+void WriteLines(const Panel& panel, const std::string& path, const std::vector<std::string>& lines);
+
+// The generated-file notice (`sv288`) as comment lines, one per line of its text.
+std::vector<std::string> NoticeLines(const Panel& panel, const std::string& prefix);
+
+// A side-list field as the settings dialog stores it: one trailing and then one leading double
+// quote removed, each doubled quote made single.
+std::string Unquote(std::string_view field);
+
+}  // namespace vantorel

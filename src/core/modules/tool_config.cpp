@@ -1,0 +1,276 @@
+#include "core/modules/tool_config.h"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "core/modules/config_text.h"
+#include "core/settings/text.h"
+#include "core/settings/variables.h"
+
+namespace vantorel {
+
+namespace {
+
+const std::string& Var(const Panel& panel, const char* key) {
+    return panel.Settings.GetVar(key);
+}
+
+std::string SideList(const Panel& panel, const std::string& suffix) {
+    return panel.Path("userdata/profiles/" + panel.ProfileName + suffix);
+}
+
+std::string Program(const Panel& panel, const std::string& relative) {
+    return panel.Path(relative) + panel.Os.Constants().exeSuffix;
+}
+
+// The mail program's encryption word for the dialog's four-way choice. Any other value lets the
+// mail program choose.
+std::string SmtpEncryption(const std::string& choice) {
+    switch (ParseInteger(choice).value_or(-1)) {
+        case 0:
+            return "none";
+        case 1:
+            return "auto";
+        case 2:
+            return "ssl";
+        case 3:
+            return "tls";
+        default:
+            return "auto";
+    }
+}
+
+std::string XmlEscape(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// The fields of a side-list line, each trimmed; nullopt for an empty line.
+std::optional<std::vector<std::string>> Fields(const std::string& line) {
+    if (line.empty()) return std::nullopt;
+    std::vector<std::string> fields = Split(';', line);
+    for (std::string& field : fields)
+        field = Trim(field);
+    return fields;
+}
+
+bool AllFilled(const std::vector<std::string>& fields, std::size_t from) {
+    for (std::size_t i = from; i < fields.size(); ++i) {
+        if (fields[i].empty()) return false;
+    }
+    return true;
+}
+
+// One FTP user's block, or nothing when the line is not an enabled, complete user.
+std::optional<std::vector<std::string>> FtpUser(Panel& panel, const std::string& line,
+                                                const std::vector<std::string>& vhost) {
+    auto fields = Fields(line);
+    if (!fields || fields->size() != 5 || !AllFilled(*fields, 1)) return std::nullopt;
+    const std::vector<std::string>& f = *fields;
+    if (f[0] != ":" && f[0] != "\":\"") return std::nullopt;
+    const std::string user = XmlEscape(Unquote(f[1]));
+    const std::string password = f[2] == "-" ? "" : Unquote(f[2]);
+    const std::string rights = f[3] == "rw" ? "1" : "0";
+    std::string folder = ReplaceAllNoCase(f[4], "%progdir%", "%sprogdir%");
+    folder = ReplaceAll(SubstitutePlaceholders(panel, folder, "", false), "\\", "/");
+    folder = XmlEscape(Unquote(folder));
+    const std::string passElement =
+        password.empty() ? "" : "<Option Name=\"Pass\">" + Md5Hex(password, false) + "</Option>";
+    std::vector<std::string> block;
+    for (const std::string& templateLine : vhost) {
+        block.push_back(ReplaceWords(
+            templateLine,
+            {{"user", user}, {"pass", passElement}, {"rights", rights}, {"dir", folder}}));
+    }
+    return block;
+}
+
+struct WebTool {
+    std::string target;                // under the root folder
+    std::string source;                // in userdata/config/
+    std::vector<std::string> markers;  // under the root folder; all must exist
+    std::string driverKey;             // empty: no module condition
+    std::optional<std::string> log;    // the event line, when the tool has one
+    std::string address;
+};
+
+}  // namespace
+
+void WriteSendmailConfig(Panel& panel) {
+    const std::string source = panel.Path("userdata/config/sendmail.ini");
+    if (!FileExists(source)) return;
+    const std::string target = panel.Path("modules/sendmail/sendmail.ini");
+    DeleteFile(target);
+    panel.Log("  " + Text(panel, "sv96"));
+
+    std::vector<std::string> lines = {"#"};
+    for (const std::string& line : NoticeLines(panel, "# "))
+        lines.push_back(line);
+    lines.insert(lines.end(), {"#", ""});
+    const std::string server = BoolSetting(panel, "email")
+                                   ? Var(panel, "smtp_server")
+                                   : "\"" + panel.Path("userdata/temp/email/") + "\"";
+    const std::string encryption = SmtpEncryption(Var(panel, "smtp_ssl"));
+    for (const std::string& line : ReadTrimmedLines(source)) {
+        lines.push_back(ReplaceWords(line, {{"smtp_server", server},
+                                            {"smtp_port", Var(panel, "smtp_port")},
+                                            {"auth_username", Var(panel, "auth_username")},
+                                            {"auth_password", Var(panel, "auth_password")},
+                                            {"smtp_ssl", encryption},
+                                            {"pop3_server", Var(panel, "pop3_server")},
+                                            {"pop3_username", Var(panel, "pop3_username")},
+                                            {"pop3_password", Var(panel, "pop3_password")},
+                                            {"force_sender", Var(panel, "force_sender")},
+                                            {"progdir", Var(panel, "progdir")},
+                                            {"emformat", Var(panel, "emformat")}}));
+    }
+    lines.insert(lines.end(), {"", "debugmail=" + Var(panel, "debugmail")});
+    WriteLines(panel, target, lines);
+}
+
+void WriteRedisConfig(Panel& panel) {
+    const std::string& driver = Var(panel, "redisdriver");
+    if (driver == "none") return;
+    const std::string source = panel.Path("userdata/config/" + driver + ".conf");
+    if (!FileExists(source)) return;
+    const std::string target = panel.Path("modules/redis/" + driver + "/redis.conf");
+    DeleteFile(target);
+    panel.Log("  " + Text(panel, "sv95") + " " + driver);
+    GenerateFile(panel, source, target, BindAddress(panel), false);
+    std::error_code ignored;
+    std::filesystem::create_directories(panel.Path("userdata/" + driver), ignored);
+}
+
+void WriteCronTable(Panel& panel) {
+    const std::string table = panel.Path("modules/cron/cron.tab");
+    const std::string taskInfo = panel.Path("modules/cron/etc/taskinfo.txt");
+    DeleteFile(table);
+    DeleteFile(taskInfo);
+    DeleteFile(panel.Path("modules/cron/cron.out"));
+    const std::string list = SideList(panel, "_cron.txt");
+    if (!FileExists(list) || !FileExists(Program(panel, "modules/cron/cron"))) return;
+    WriteLines(panel, taskInfo, {});
+    std::vector<std::string> tasks;
+    for (const std::string& line : ReadTrimmedLines(list)) {
+        auto fields = Fields(line);
+        if (!fields || fields->size() != 2 || !AllFilled(*fields, 0)) continue;
+        std::string command = Unquote(SubstitutePlaceholders(panel, (*fields)[1], "", false));
+        std::string schedule = Unquote((*fields)[0]);
+        if (!schedule.empty() && !command.empty()) tasks.push_back(schedule + " " + command);
+    }
+    if (!tasks.empty()) WriteLines(panel, table, tasks);
+}
+
+void WriteFtpConfig(Panel& panel) {
+    const std::string target = panel.Path("modules/ftp/FileZilla Server.xml");
+    DeleteFile(target);
+    const std::string server = panel.Path("userdata/config/ftp_server.xml");
+    const std::string vhost = panel.Path("userdata/config/ftp_vhost.xml");
+    const std::string users = SideList(panel, "_ftpusers.txt");
+    const bool wanted = panel.Settings.IsSet("ftp") && ParseBool(Var(panel, "ftp")).value_or(false);
+    if (!wanted || !FileExists(server) || !FileExists(vhost) || !FileExists(users) ||
+        !FileExists(Program(panel, "modules/ftp/ftp"))) {
+        return;
+    }
+    panel.Log("  " + Text(panel, "sv97"));
+    std::vector<std::string> lines = {"<!--", "#"};
+    for (const std::string& line : NoticeLines(panel, "# "))
+        lines.push_back(line);
+    lines.insert(lines.end(), {"#", "-->"});
+    const std::string& progdir = Var(panel, "progdir");
+    const char sep = panel.Os.Constants().pathSeparator;
+    const std::string config = progdir + sep + "userdata" + sep + "config" + sep;
+    for (const std::string& line : ReadTrimmedLines(server)) {
+        lines.push_back(ReplaceWords(line, {{"ip", Var(panel, "ip")},
+                                            {"port", Var(panel, "ftpport")},
+                                            {"sftpport", Var(panel, "sftpport")},
+                                            {"key", config + "server.key"},
+                                            {"crt", config + "server.crt"},
+                                            {"commandtimeout", Var(panel, "ftpcommandtimeout")},
+                                            {"connecttimeout", Var(panel, "ftpconnecttimeout")}}));
+    }
+    const std::vector<std::string> vhostLines = ReadTrimmedLines(vhost);
+    int taken = 0;
+    for (const std::string& line : ReadTrimmedLines(users)) {
+        if (auto block = FtpUser(panel, line, vhostLines)) {
+            lines.insert(lines.end(), block->begin(), block->end());
+            ++taken;
+        }
+    }
+    lines.push_back("</Users></FileZillaServer>");
+    if (taken > 0) WriteLines(panel, target, lines);
+}
+
+void WriteWebToolConfigs(Panel& panel) {
+    const std::string connect = ConnectAddress(panel);
+    const std::string tools = "modules/system/html/vantorel/";
+    const std::string generating = Text(panel, "sv95");
+    const WebTool table[] = {
+        {tools + "phppgadmin/conf/config.inc.php",
+         "phppgadmin_config.inc.php",
+         {tools + "phppgadmin/dbexport.php"},
+         "pg_driver",
+         "  " + Text(panel, "sv99"),
+         connect},
+        {tools + "phpredisadmin/includes/config.inc.php",
+         "phpredisadmin_config.inc.php",
+         {tools + "phpredisadmin/index.php"},
+         "redisdriver",
+         "  " + generating + " PHPRedisAdmin",
+         connect},
+        {tools + "phpmyadmin/config.inc.php",
+         "phpmyadmin_config.inc.php",
+         {tools + "phpmyadmin/db_create.php"},
+         "mysql_driver",
+         "  " + Text(panel, "sv98"),
+         connect},
+        {tools + "rockmongo/config.php",
+         "rockconfig.php",
+         {tools + "rockmongo/index.php"},
+         "mongo_driver",
+         "  " + Text(panel, "sv98"),
+         connect},
+        {"modules/cron/cron.ini", "cron.ini", {"modules/cron/cron.tab"}, "", std::nullopt, ""},
+        {tools + "pmcadmin/Config/Memcache.php",
+         "Memcache.php",
+         {tools + "pmcadmin/index.php", "modules/memcached/" + Var(panel, "memcachedriver") +
+                                            "/memcached" + panel.Os.Constants().exeSuffix},
+         "memcachedriver",
+         "  " + generating + Text(panel, "sv8"),
+         connect},
+    };
+    for (const WebTool& tool : table) {
+        const std::string target = panel.Path(tool.target);
+        DeleteFile(target);
+        const std::string source = panel.Path("userdata/config/" + tool.source);
+        if (!FileExists(source)) continue;
+        bool present = true;
+        for (const std::string& marker : tool.markers)
+            present = present && FileExists(panel.Path(marker));
+        if (!present) continue;
+        if (!tool.driverKey.empty() && Var(panel, tool.driverKey.c_str()) == "none") continue;
+        if (tool.log) panel.Log(*tool.log);
+        GenerateFile(panel, source, target, tool.address, false);
+    }
+}
+
+}  // namespace vantorel
