@@ -138,7 +138,7 @@ void CompleteStart(Panel& panel) {
         return;
     }
     panel.Trace("  Выполнение start bat");
-    RunHook(panel, "start");
+    RunBatchHook(panel, "start", BindAddress(panel));
     if (!BoolSetting(panel, "debugmode") && HttpLayoutOf(panel.Settings.GetVar("httpdriver")) == HttpLayout::Nginx) {
         panel.WatchdogActive = true;
         panel.Host.SetWatchdogTimer(true);

@@ -21,16 +21,6 @@ void MakeParentFolder(const std::string& path) {
 
 }  // namespace
 
-std::string BindAddress(const Panel& panel) {
-    const std::string& ip = panel.Settings.GetVar("ip");
-    return ip == "*" ? "0.0.0.0" : ip;
-}
-
-std::string ConnectAddress(const Panel& panel) {
-    const std::string& ip = panel.Settings.GetVar("ip");
-    return ip == "*" ? "127.0.0.1" : ip;
-}
-
 std::string ProgPath(const Panel& panel, const std::string& relative) {
     const char sep = panel.Os.Constants().pathSeparator;
     std::string path = panel.Settings.GetVar("progdir");

@@ -6,17 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/modules/module_table.h"
 #include "core/settings/panel.h"
 
 namespace vantorel {
 
 // Small pieces shared by the configuration writers: reading templates and side lists, replacing
 // a writer's own `%word%` placeholders, and writing generated files whole.
-
-// The address modules listen on (`ip`, or 0.0.0.0 for `*`) and the one they are reached at
-// (`ip`, or 127.0.0.1 for `*`).
-std::string BindAddress(const Panel& panel);
-std::string ConnectAddress(const Panel& panel);
 
 // A path under `progdir` (the root folder as the modules see it, possibly the virtual drive),
 // `relative` written with '/' and spelled with this system's separator.

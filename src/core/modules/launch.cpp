@@ -4,6 +4,8 @@
 
 #include "core/modules/http_config.h"
 #include "core/modules/module_table.h"
+#include "core/modules/php_config.h"
+#include "core/stack/database_config.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 #include "core/stack/hosts_section.h"
@@ -105,19 +107,7 @@ void StartPostgres(Panel& panel) {
                              bin,
                              LogFile(panel, driver + "_error.log"),
                              user});
-        fs::remove(Join(panel, {data, "postgresql.conf"}), ec);
-        fs::remove(Join(panel, {data, "pg_hba.conf"}), ec);
-        const std::string conf = panel.Path("userdata/config/" + driver + "_postgresql.conf");
-        const std::string hba = panel.Path("userdata/config/" + driver + "_pg_hba.conf");
-        if (Exists(conf) && Exists(data)) {
-            panel.Log("  " + Var(panel, "sv95") + " " + driver);
-            AutoReplaceFile(panel, conf, Join(panel, {data, "postgresql.conf"}), "",
-                            BoolSetting(panel, "postgresql_log"));
-            if (Exists(hba)) {
-                AutoReplaceFile(panel, hba, Join(panel, {data, "pg_hba.conf"}),
-                                ConnectAddress(panel), false);
-            }
-        }
+        WritePostgresFirstRunConfig(panel);
     }
     LogStarting(panel, driver);
     Start(panel, {Join(panel, {bin, "pg_ctl"}), {"start", "-w", "-D", data, "-s"}, bin,
@@ -152,17 +142,6 @@ std::string PostgresUser(const Panel& panel) {
     if (!panel.IsAdmin) return "";
     std::string owner = panel.Os.FileOwner(panel.RootDir);
     return owner.empty() || owner == "root" ? "postgres" : owner;
-}
-
-void StartPhpCgi(Panel& panel, int port) {
-    const std::string& progdir = Var(panel, "progdir");
-    const std::string build = BuildFolder(panel, progdir, Module::PhpCgi);
-    Start(panel, {ProgramPath(panel, progdir, Module::PhpCgi),
-                  {"-b", ConnectAddress(panel) + ":" + std::to_string(port), "-c",
-                   Join(panel, {build, "php.ini"})},
-                  build,
-                  "",
-                  ""});
 }
 
 void LaunchModules(Panel& panel) {
@@ -226,9 +205,7 @@ void LaunchModules(Panel& panel) {
     switch (HttpLayoutOf(Var(panel, "httpdriver"))) {
         case HttpLayout::Nginx: {
             LogStarting(panel, Var(panel, "phpdriver"));
-            int first = static_cast<int>(IntSetting(panel, "phpport"));
-            int count = static_cast<int>(IntSetting(panel, "cgiprocess"));
-            for (int i = 0; i < count; ++i) StartPhpCgi(panel, first + i);
+            for (const PhpPoolProcess& process : PhpPool(panel)) Start(panel, process.launch);
             LogStarting(panel, Var(panel, "httpdriver"));
             StartNginx(panel);
             break;

@@ -11,9 +11,6 @@ namespace vantorel {
 // launch check does.
 void LaunchModules(Panel& panel);
 
-// One PHP FastCGI process on `port`: used by the pool start and by the watchdog.
-void StartPhpCgi(Panel& panel, int port);
-
 // The user that PostgreSQL's programs run as: they refuse root, so a panel running as root hands
 // them to the root folder's owner, or to "postgres" when root owns the folder too. Empty when
 // the panel is no administrator (they run as the panel's own user).

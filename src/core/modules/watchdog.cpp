@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "core/modules/launch.h"
+#include "core/modules/php_config.h"
 #include "core/modules/http_config.h"
 #include "core/modules/module_table.h"
 #include "core/settings/text.h"
@@ -20,15 +20,21 @@ void WatchdogTick(Panel& panel) {
     const long long running =
         panel.PathCounts.IsSet(key) ? ParseInteger(panel.PathCounts.GetVar(key)).value_or(0) : 0;
     const long long wanted = IntSetting(panel, "cgiprocess");
-    const long long first = IntSetting(panel, "phpport");
     const std::string temp = panel.Settings.GetVar("progdir") + "/userdata/temp";
-    for (long long i = 0; running < wanted && i < wanted && panel.WatchdogActive; ++i) {
-        const std::string port = std::to_string(first + i);
+    if (running >= wanted) {
+        panel.WatchdogBusy = false;
+        return;
+    }
+    for (const PhpPoolProcess& process : PhpPool(panel)) {
         std::error_code ec;
-        if (panel.PortPaths.IsSet(port) || !std::filesystem::exists(program, ec)) continue;
+        if (!panel.WatchdogActive) break;
+        if (panel.PortPaths.IsSet(std::to_string(process.port)) ||
+            !std::filesystem::exists(program, ec)) {
+            continue;
+        }
         SetEnvValue(panel, "TMP", temp);
         SetEnvValue(panel, "TEMP", temp);
-        StartPhpCgi(panel, static_cast<int>(first + i));
+        panel.Os.Launch(process.launch);
         SetEnvValue(panel, "TMP", panel.Path("userdata/temp"));
         SetEnvValue(panel, "TEMP", panel.Path("userdata/temp"));
         panel.SleepS(1, 10);

@@ -211,9 +211,14 @@ void MStart(Panel& panel) {
             return;
         }
         WriteDatabaseConfig(panel);
-        WriteMailPhpAndToolConfig(panel);
+        WriteSendmailConfig(panel);
+        WritePhpConfig(panel);
+        WriteRedisConfig(panel);
+        WriteCronTable(panel);
+        WriteFtpConfig(panel);
+        WriteWebToolConfigs(panel);
         WriteHttpConfig(panel);
-        PrepareEnvironment(panel);
+        PrepareModuleEnvironment(panel);
         LaunchModules(panel);
     } catch (const std::exception& error) {
         // A setting or template the configuration cannot be made from: say which.

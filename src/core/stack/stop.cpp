@@ -98,7 +98,7 @@ void MStop(Panel& panel) {
 
     if (Exists(panel.Path("userdata/stop.tpl.sh")) && !panel.ExitRequested) {
         panel.Trace("  Выполнение stop bat");
-        RunHook(panel, "stop");
+        RunBatchHook(panel, "stop", BindAddress(panel));
     }
     SnapshotProcesses(panel, true, false, false);
     if (IsChosen(panel, Module::MySql)) {
@@ -143,7 +143,7 @@ void MStop(Panel& panel) {
     ApplyDnsFlushRule(panel);
     if (Exists(panel.Path("userdata/post_stop.tpl.sh")) && !panel.ExitRequested) {
         panel.Trace("  Начало выполнения post stop");
-        RunHook(panel, "post_stop");
+        RunBatchHook(panel, "post_stop", BindAddress(panel));
         panel.Trace("  Конец выполнения post stop");
     }
     panel.Host.ShowStackLook(StackLook::Stopped);
