@@ -123,10 +123,10 @@ std::vector<NeededPort> NeededPorts(const Panel& panel) {
         const std::string count = SettingText(panel, "cgiprocess");
         const std::optional<std::uint16_t> base = ParsePort(first);
         const std::optional<long long> processes = ParseInteger(count);
-        if (!base) {
-            ports.push_back({"phpport", first, std::nullopt});
-        } else if (!processes || *processes < 0) {
+        if (!processes || *processes < 0) {
             ports.push_back({"cgiprocess", count, std::nullopt});
+        } else if (*processes > 0 && !base) {
+            ports.push_back({"phpport", first, std::nullopt});
         } else {
             for (long long i = 0; i < *processes; ++i) {
                 const long long port = *base + i;
