@@ -22,10 +22,11 @@ using test::RealStack;
 TEST(PosixPlatform, LaunchDetachesAndAppendsOutputToTheLogFile) {
     RealStack s;
     const std::string log = s.root.Write("userdata/logs/out.log", "before\n");
-    auto pid = s.os.Launch({"/bin/sh", {"-c", "echo out; echo err >&2; pwd"}, s.root.Dir(), log, ""});
+    auto pid =
+        s.os.Launch({"/bin/sh", {"-c", "echo out; echo err >&2; pwd"}, s.root.Dir(), log, ""});
     ASSERT_TRUE(pid);
-    for (int i = 0; i < 250 && s.root.Read("userdata/logs/out.log").find(s.root.Dir()) ==
-                                   std::string::npos;
+    for (int i = 0;
+         i < 250 && s.root.Read("userdata/logs/out.log").find(s.root.Dir()) == std::string::npos;
          ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -38,7 +39,8 @@ TEST(PosixPlatform, LaunchDetachesAndAppendsOutputToTheLogFile) {
     EXPECT_EQ(getsid(static_cast<pid_t>(*server)), static_cast<pid_t>(*server));
     bool childOfPanel = false;
     for (const ProcessInfo& process : s.os.ListProcesses()) {
-        childOfPanel = childOfPanel || (process.pid == *server && process.parentPid == s.os.OwnPid());
+        childOfPanel =
+            childOfPanel || (process.pid == *server && process.parentPid == s.os.OwnPid());
     }
     EXPECT_FALSE(childOfPanel);
 
@@ -63,7 +65,8 @@ TEST(PosixPlatform, ProcessListShowsOwnProcessAndNoZombies) {
     bool sawZombie = false;
     for (const ProcessInfo& process : os.ListProcesses()) {
         if (process.pid == os.OwnPid()) {
-            self = process.exePath == os.ExecutablePath() && process.parentPid == static_cast<std::uint32_t>(getppid()) &&
+            self = process.exePath == os.ExecutablePath() &&
+                   process.parentPid == static_cast<std::uint32_t>(getppid()) &&
                    !process.systemProcess;
         }
         sawZombie = sawZombie || process.pid == static_cast<std::uint32_t>(zombie);

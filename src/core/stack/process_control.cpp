@@ -1,6 +1,7 @@
 #include "core/stack/process_control.h"
 
 #include <filesystem>
+#include <set>
 
 #include "core/settings/text.h"
 #include "core/stack/port_check.h"
@@ -65,8 +66,10 @@ std::string PathOf(const Panel& panel, const PathContext& context, const Process
     return ReplacePrefix(folded, context.canonicalRoot, context.root, separator);
 }
 
-// The trace line is written for every end, whether or not the system let it happen.
-void EndProcess(Panel& panel, const ProcessInfo& process) {
+// The trace line is written for every end, whether or not the system let it happen. A process
+// already ended in this walk is not signalled again: its id may belong to someone else by now.
+void EndProcess(Panel& panel, const ProcessInfo& process, std::set<std::uint32_t>& ended) {
+    if (!ended.insert(process.pid).second) return;
     if (process.pid != panel.OwnPid) panel.Os.Terminate(process.pid);
     panel.Trace("  Терминация процесса " + std::to_string(process.pid) + " - " + process.exeName);
 }
@@ -162,6 +165,7 @@ bool SnapshotProcesses(Panel& panel, bool withPorts, bool dnsPort, bool anyAddre
 bool KillByPaths(Panel& panel, const std::vector<std::string>& paths) {
     SnapshotProcesses(panel, false, false, false);
     panel.Trace("  Убиваем процессы согласно полученного списка путей и их детей тоже");
+    std::set<std::uint32_t> ended;
     for (const ProcessInfo& process : panel.Os.ListProcesses()) {
         const std::string pid = std::to_string(process.pid);
         if (!panel.PidPaths.IsSet(pid)) continue;
@@ -176,12 +180,12 @@ bool KillByPaths(Panel& panel, const std::vector<std::string>& paths) {
                 for (const ProcessInfo& grandchild : panel.Os.ListProcesses()) {
                     if (grandchild.parentPid == child.pid &&
                         EqualsNoCase(grandchild.exeName, name)) {
-                        EndProcess(panel, grandchild);
+                        EndProcess(panel, grandchild, ended);
                     }
                 }
-                EndProcess(panel, child);
+                EndProcess(panel, child, ended);
             }
-            EndProcess(panel, process);
+            EndProcess(panel, process, ended);
         }
     }
     return true;
