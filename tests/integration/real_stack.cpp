@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -67,6 +68,18 @@ std::uint16_t RealStack::FreePort() {
     getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
     close(probe);
     return ntohs(address.sin_port);
+}
+
+std::string RunCtl(const std::string& root, const std::string& command) {
+    std::string line = std::string(VANTOREL_BINARY_DIR) + "/vantorelctl --root '" + root + "' " +
+                       command + " 2>&1";
+    std::string output;
+    FILE* pipe = popen(line.c_str(), "r");
+    char buffer[512];
+    while (pipe && fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    if (pipe) pclose(pipe);
+    return output;
 }
 
 }  // namespace vantorel::test

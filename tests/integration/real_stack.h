@@ -50,4 +50,7 @@ struct RealStack {
     Panel panel{os, host, clock};
 };
 
+// Runs `vantorelctl --root ROOT COMMAND` and returns what it printed (standard error included).
+std::string RunCtl(const std::string& root, const std::string& command);
+
 }  // namespace vantorel::test
