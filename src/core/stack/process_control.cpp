@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/settings/text.h"
 #include "core/stack/port_check.h"
@@ -144,19 +146,24 @@ bool SnapshotProcesses(Panel& panel, bool withPorts, bool dnsPort, bool anyAddre
     panel.PathCounts.Clear();
     panel.PortPaths.Clear();
     const PathContext context = MakePathContext(panel);
+    // The tables search front to back; with a thousand processes that would be a million
+    // comparisons, so the counting is done in hash maps and the tables are filled in order.
+    std::unordered_set<std::uint32_t> seen;
+    std::unordered_map<std::string, long long> counts;
+    std::vector<std::string> keyOrder;
     for (const ProcessInfo& process : panel.Os.ListProcesses()) {
         const std::string path = PathOf(panel, context, process);
         const std::string key = PathKey(panel, path);
-        const std::string pid = std::to_string(process.pid);
-        if (!panel.PidPaths.IsSet(pid)) {
+        if (seen.insert(process.pid).second) {
+            const std::string pid = std::to_string(process.pid);
             panel.PidPaths.SetVar(pid, path);
             panel.PidPorts.SetVar(pid, "0");
             panel.PathPids.SetVar(key, pid);
         }
-        long long count = panel.PathCounts.IsSet(key)
-                              ? ParseInteger(panel.PathCounts.GetVar(key)).value_or(0)
-                              : 0;
-        panel.PathCounts.SetVar(key, std::to_string(count + 1));
+        if (counts[key]++ == 0) keyOrder.push_back(key);
+    }
+    for (const std::string& key : keyOrder) {
+        panel.PathCounts.SetVar(key, std::to_string(counts[key]));
     }
     if (withPorts) BuildPortTables(panel, dnsPort, anyAddress);
     return true;
