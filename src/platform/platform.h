@@ -30,11 +30,56 @@ struct LaunchOptions {
     std::string runAsUser;
 };
 
+// One running process as a snapshot sees it.
+struct ProcessInfo {
+    std::uint32_t pid = 0;
+    std::uint32_t parentPid = 0;
+    // File name of the executable; the system's short name when the path cannot be read.
+    std::string exeName;
+    // Full path of the executable; empty when it cannot be read (another user's process, a
+    // kernel thread), so such a process never matches a full path.
+    std::string exePath;
+    // Part of the operating system itself, never to be ended whatever owns what (Windows: ids 0-4
+    // and the system's service hosts; Linux: pid 1 and kernel threads).
+    bool systemProcess = false;
+};
+
+// TCP connection states in the numbering the core compares against.
+enum TcpState : int {
+    kTcpClosed = 1,
+    kTcpListen = 2,
+    kTcpSynSent = 3,
+    kTcpSynReceived = 4,
+    kTcpEstablished = 5,
+    kTcpFinWait1 = 6,
+    kTcpFinWait2 = 7,
+    kTcpCloseWait = 8,
+    kTcpClosing = 9,
+    kTcpLastAck = 10,
+    kTcpTimeWait = 11,
+};
+
+// One row of the system's IPv4 TCP table (IPv6 rows that stand for IPv4 addresses included).
+struct TcpRow {
+    int state = 0;
+    std::string localAddress;  // dotted IPv4
+    std::uint16_t localPort = 0;
+    std::string remoteAddress;     // dotted IPv4
+    std::uint16_t remotePort = 0;  // 0 when the remote address is 0.0.0.0
+    std::uint32_t ownerPid = 0;    // 0 when the owner cannot be found
+};
+
+// An IPv4 address of a network interface, with the interface's description.
+struct InterfaceAddress {
+    std::string address;
+    std::string description;
+};
+
 // Every operating-system service the core uses. The core never includes an OS header: it takes
 // this interface by reference, so tests can hand it a fake where the real situation cannot be
 // made on a test machine.
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     virtual const PlatformConstants& Constants() const = 0;
@@ -60,11 +105,55 @@ public:
 
     // Gives `to` the owner and group of `from` (a replaced system file keeps its owner).
     virtual bool CopyFileOwner(const std::string& from, const std::string& to) = 0;
+    // The user name owning a file ("" when unknown), and handing a file to a user: servers that
+    // refuse to run as an administrator get their data and log files this way.
+    virtual std::string FileOwner(const std::string& path) const = 0;
+    virtual bool SetOwner(const std::string& path, const std::string& user) = 0;
     // Makes the system resolver forget cached names after the hosts file changed.
     virtual void FlushDnsCache() = 0;
 
     // Path under which the virtual drive with this letter makes the root folder visible.
     virtual std::string DriveLinkPath(const std::string& letter) const = 0;
+    // What the drive letter stands for; nullopt when the letter is free. A letter taken by
+    // something that is not a mapping of ours gives an empty text.
+    virtual std::optional<std::string> DriveTarget(const std::string& letter) const = 0;
+    // Maps the letter to the folder; false when the system refuses (also for a letter in use).
+    virtual bool DefineDrive(const std::string& letter, const std::string& target) = 0;
+    // Removes the mapping only when it stands for exactly this folder, so a letter mapped by
+    // someone else is left alone.
+    virtual bool RemoveDrive(const std::string& letter, const std::string& target) = 0;
+
+    // All processes of the machine; processes that have ended (zombies too) are not listed.
+    virtual std::vector<ProcessInfo> ListProcesses() const = 0;
+    // Ends the process at once; false when it is gone or may not be ended.
+    virtual bool Terminate(std::uint32_t pid) = 0;
+    // Asks a server to shut down cleanly (it flushes its data first).
+    virtual bool StopGracefully(std::uint32_t pid) = 0;
+    // Starts a program hidden in its working folder, detached so it outlives the panel, with no
+    // input; its output goes to `logFile` (appended) or nowhere. The pid, or nullopt when it
+    // could not be started.
+    virtual std::optional<std::uint32_t> Launch(const LaunchOptions& launch) = 0;
+    // Opens a URL, document or folder with the desktop's handler, or with `program` when given.
+    virtual bool OpenDocument(const std::string& target, const std::string& program) = 0;
+
+    // The TCP table with the owner of every row the system can tell.
+    virtual std::vector<TcpRow> ReadTcpTable() const = 0;
+    virtual std::vector<InterfaceAddress> ListInterfaceAddresses() const = 0;
+    // True when a TCP socket can be bound to the address and port and listen there.
+    virtual bool CanListen(const std::string& address, std::uint16_t port) = 0;
+
+    // Starting the panel at the user's log-on. `title` and `exeHash` name the entry, so copies of
+    // the panel in different folders have entries of their own; `program` is what is started.
+    virtual bool SetAutorun(const std::string& title, const std::string& exeHash,
+                            const std::string& program, bool on) = 0;
+    virtual bool IsAutorun(const std::string& title, const std::string& exeHash) const = 0;
+    // The program a desktop shortcut starts; empty when the shortcut cannot be read.
+    virtual std::string ShortcutTarget(const std::string& shortcutPath) const = 0;
+
+    // Seconds since the machine started; nullopt when unknown.
+    virtual std::optional<std::uint64_t> UptimeSeconds() const = 0;
+    // A stable identifier of this machine's installation; empty when there is none.
+    virtual std::string MachineId() const = 0;
 };
 
 }  // namespace vantorel

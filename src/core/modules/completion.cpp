@@ -159,7 +159,7 @@ void RunAutostartList(Panel& panel) {
     for (const std::string& line : Split('\n', *list)) {
         std::string target = SubstitutePlaceholders(panel, Trim(line), "", false);
         if (target.empty() || !Exists(target)) continue;
-        panel.Os.Open(target);
+        panel.Os.OpenDocument(target, "");
     }
 }
 

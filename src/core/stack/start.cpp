@@ -148,19 +148,13 @@ bool Prepare(Panel& panel) {
     }
     panel.Trace("  Очистка HOSTS файла");
     if (WritesHosts(panel)) StripHostsSection(panel);
-    if (!CheckLocalhost(panel) || !CheckAddress(panel)) return false;
-    panel.Trace("  Начало проверки портов");
-    if (!CheckPorts(panel)) return false;
-    panel.Trace("  Конец проверки портов");
-    return !VirtualDriveInUse(panel) || MountVirtualDrive(panel);
+    if (CheckLocalhost(panel) == StartCheck::Refused) return false;
+    if (CheckListenAddress(panel) == StartCheck::Refused) return false;
+    if (CheckPorts(panel) == StartCheck::Refused) return false;
+    return !VirtualDriveInUse(panel) || MountVirtualDrive(panel) == StartCheck::GoOn;
 }
 
 }  // namespace
-
-bool VirtualDriveInUse(const Panel& panel) {
-    long long crdisk = IntSetting(panel, "crdisk");
-    return (crdisk == 1 && panel.VirtualDiskNeeded) || crdisk == 2;
-}
 
 void StartFailed(Panel& panel) {
     const std::string& text = Var(panel, "sv74");

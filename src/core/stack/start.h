@@ -12,7 +12,4 @@ void MStart(Panel& panel);
 // The common end of a refused start: the stack is left stopped and the log viewer opens.
 void StartFailed(Panel& panel);
 
-// True when the settings ask for the virtual drive.
-bool VirtualDriveInUse(const Panel& panel);
-
 }  // namespace vantorel

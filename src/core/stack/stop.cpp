@@ -6,6 +6,7 @@
 #include "core/modules/environment.h"
 #include "core/modules/launch.h"
 #include "core/modules/module_table.h"
+#include "core/settings/text.h"
 #include "core/settings/variables.h"
 #include "core/stack/hosts_section.h"
 #include "core/stack/process_control.h"
@@ -33,8 +34,10 @@ void StopGracefully(Panel& panel, Module module, const char* portKey) {
     if (!SamePath(panel, panel.PortPaths.GetVar(port), ProgramPath(panel, panel.RootDir, module))) {
         return;
     }
-    auto pid = ParsePid(panel.PortPids.GetVar(port));
-    if (pid && *pid != panel.OwnPid) panel.Os.StopGracefully(*pid);
+    auto pid = ParseInteger(panel.PortPids.GetVar(port));
+    if (pid && *pid > 0 && *pid != panel.OwnPid) {
+        panel.Os.StopGracefully(static_cast<std::uint32_t>(*pid));
+    }
 }
 
 bool AnyDatabaseRuns(Panel& panel) {

@@ -1,10 +1,13 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/posix/posix_platform.h"
 
@@ -12,58 +15,245 @@ namespace vantorel {
 
 namespace {
 
-// The user to switch to in the child, looked up before fork (getpwnam is not fork-safe).
+// The user to switch to in the child, looked up before fork: the user and group databases are
+// not safe to read after it.
 struct Identity {
     uid_t uid;
     gid_t gid;
+    std::vector<gid_t> groups;
 };
 
 std::optional<Identity> LookUpUser(const std::string& name) {
-    if (name.empty()) return std::nullopt;
     passwd* entry = getpwnam(name.c_str());
     if (!entry) return std::nullopt;
-    return Identity{entry->pw_uid, entry->pw_gid};
+    Identity identity{entry->pw_uid, entry->pw_gid, std::vector<gid_t>(32)};
+    int count = static_cast<int>(identity.groups.size());
+    if (getgrouplist(name.c_str(), identity.gid, identity.groups.data(), &count) < 0) {
+        identity.groups.resize(static_cast<std::size_t>(count));
+        if (getgrouplist(name.c_str(), identity.gid, identity.groups.data(), &count) < 0) {
+            count = 0;
+        }
+    }
+    identity.groups.resize(static_cast<std::size_t>(count));
+    return identity;
+}
+
+}  // namespace
+
+std::optional<std::string> FindOnPath(const std::string& program) {
+    if (program.empty()) return std::nullopt;
+    if (program.find('/') != std::string::npos) return program;
+    const char* path = std::getenv("PATH");
+    std::string list = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        std::string dir = list.substr(start, end - start);
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Everything the child needs, prepared before fork so that the child only makes system calls.
+struct ChildPlan {
+    std::string program;
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    std::string workDir;
+    std::string logFile;
+    std::optional<Identity> identity;
+    bool detached = false;  // new session, output discarded unless logged
+};
+
+std::optional<ChildPlan> MakePlan(const LaunchOptions& launch, bool detached) {
+    std::optional<std::string> program = FindOnPath(launch.program);
+    if (!program) return std::nullopt;
+    ChildPlan plan;
+    plan.program = *program;
+    plan.args = launch.args;
+    plan.workDir = launch.workDir;
+    plan.logFile = launch.logFile;
+    plan.detached = detached;
+    if (!launch.runAsUser.empty()) {
+        plan.identity = LookUpUser(launch.runAsUser);
+        if (!plan.identity) return std::nullopt;
+    }
+    plan.argv.push_back(plan.program.data());
+    for (std::string& arg : plan.args)
+        plan.argv.push_back(arg.data());
+    plan.argv.push_back(nullptr);
+    return plan;
+}
+
+// What a launching child reports through the pipe to its parent.
+struct Report {
+    int kind;  // kStarted with the pid, or kFailed with errno
+    int value;
+};
+constexpr int kStarted = 1;
+constexpr int kFailed = 2;
+
+void Send(int fd, Report report) {
+    ssize_t ignored = write(fd, &report, sizeof report);
+    (void)ignored;
+}
+
+// Runs in the child: only async-signal-safe calls from here on. Reports the errno of a failed
+// exec through `reportFd`, which closes by itself on success.
+[[noreturn]] void ExecChild(const ChildPlan& plan, int reportFd) {
+    // The panel may block or ignore signals for its own shutdown handling; a server must not
+    // inherit that, or it would ignore the stop request.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+    }
+    if (plan.detached) setsid();
+    int in = open("/dev/null", O_RDONLY);
+    if (in >= 0) dup2(in, STDIN_FILENO);
+    int out = -1;
+    if (!plan.logFile.empty()) {
+        out = open(plan.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    } else if (plan.detached) {
+        // A detached server must not write into the panel's terminal or pipe: once that closes
+        // it would die of SIGPIPE.
+        out = open("/dev/null", O_WRONLY);
+    }
+    if (out >= 0) {
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+    }
+    if (!plan.workDir.empty() && chdir(plan.workDir.c_str()) != 0) {
+        Send(reportFd, {kFailed, errno});
+        _exit(127);
+    }
+    if (plan.identity &&
+        (setgroups(plan.identity->groups.size(), plan.identity->groups.data()) != 0 ||
+         setgid(plan.identity->gid) != 0 || setuid(plan.identity->uid) != 0)) {
+        Send(reportFd, {kFailed, errno});
+        _exit(126);
+    }
+    // Nothing of the panel's (its sockets above all) may stay open in a server: a module holding
+    // the panel's listening socket would keep that port busy after the panel ends.
+    if (reportFd > 3) close_range(3, static_cast<unsigned>(reportFd) - 1, 0);
+    close_range(static_cast<unsigned>(reportFd) + 1, ~0U, 0);
+    execv(plan.program.c_str(), plan.argv.data());
+    Send(reportFd, {kFailed, errno});
+    _exit(127);
+}
+
+// Reads the reports until every writer is gone.
+std::vector<Report> ReadReports(int fd) {
+    std::vector<Report> reports;
+    Report report{};
+    for (;;) {
+        ssize_t got = read(fd, &report, sizeof report);
+        if (got == static_cast<ssize_t>(sizeof report)) {
+            reports.push_back(report);
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    close(fd);
+    return reports;
+}
+
+pid_t WaitFor(pid_t child, int* status) {
+    pid_t done;
+    while ((done = waitpid(child, status, 0)) < 0 && errno == EINTR) {
+    }
+    return done;
 }
 
 }  // namespace
 
 int PosixPlatform::RunAndWait(const LaunchOptions& launch) {
-    std::optional<Identity> identity = LookUpUser(launch.runAsUser);
-    if (!launch.runAsUser.empty() && !identity) return -1;
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(launch.program.c_str()));
-    for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
+    std::optional<ChildPlan> plan = MakePlan(launch, false);
+    if (!plan) return -1;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
     pid_t child = fork();
-    if (child < 0) return -1;
+    if (child < 0) {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        return -1;
+    }
     if (child == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        if (in >= 0) dup2(in, STDIN_FILENO);
-        if (!launch.logFile.empty()) {
-            int log = open(launch.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (log >= 0) {
-                dup2(log, STDOUT_FILENO);
-                dup2(log, STDERR_FILENO);
-            }
-        }
-        if (!launch.workDir.empty() && chdir(launch.workDir.c_str()) != 0) _exit(127);
-        if (identity && (setgid(identity->gid) != 0 || setuid(identity->uid) != 0)) _exit(126);
-        execv(launch.program.c_str(), argv.data());
-        _exit(127);
+        close(pipeFds[0]);
+        ExecChild(*plan, pipeFds[1]);
     }
+    close(pipeFds[1]);
+    bool failed = !ReadReports(pipeFds[0]).empty();
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    if (WIFEXITED(status)) return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
+    if (WaitFor(child, &status) < 0 || failed) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+std::optional<std::uint32_t> PosixPlatform::Launch(const LaunchOptions& launch) {
+    std::optional<ChildPlan> plan = MakePlan(launch, true);
+    if (!plan) return std::nullopt;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+    // Two forks: the server becomes a child of the system, not of the panel, so it neither
+    // lingers as a zombie of the panel nor depends on it.
+    pid_t middle = fork();
+    if (middle < 0) {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        return std::nullopt;
+    }
+    if (middle == 0) {
+        close(pipeFds[0]);
+        // _Fork runs no fork handlers: a lock another thread of the panel held at the first fork
+        // would otherwise deadlock this one.
+        pid_t server = _Fork();
+        if (server == 0) ExecChild(*plan, pipeFds[1]);
+        Send(pipeFds[1], server < 0 ? Report{kFailed, errno} : Report{kStarted, server});
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::vector<Report> reports = ReadReports(pipeFds[0]);
+    int status = 0;
+    WaitFor(middle, &status);
+    std::optional<std::uint32_t> pid;
+    for (const Report& report : reports) {
+        if (report.kind == kFailed) return std::nullopt;
+        if (report.kind == kStarted) pid = static_cast<std::uint32_t>(report.value);
+    }
+    return pid;
+}
+
+bool PosixPlatform::OpenDocument(const std::string& target, const std::string& program) {
+    LaunchOptions open{program.empty() ? "xdg-open" : program, {target}, "", "", ""};
+    if (auto home = GetEnv("HOME")) open.workDir = *home;
+    return Launch(open).has_value();
 }
 
 bool PosixPlatform::CopyFileOwner(const std::string& from, const std::string& to) {
     struct stat info {};
     if (stat(from.c_str(), &info) != 0) return false;
     return chown(to.c_str(), info.st_uid, info.st_gid) == 0;
+}
+
+std::string PosixPlatform::FileOwner(const std::string& path) const {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return "";
+    passwd* entry = getpwuid(info.st_uid);
+    return entry ? entry->pw_name : "";
+}
+
+bool PosixPlatform::SetOwner(const std::string& path, const std::string& user) {
+    passwd* entry = getpwnam(user.c_str());
+    return entry && chown(path.c_str(), entry->pw_uid, entry->pw_gid) == 0;
 }
 
 void PosixPlatform::FlushDnsCache() {

@@ -1,12 +1,16 @@
 #include "platform/posix/posix_platform.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+
+#include "platform/posix/procfs.h"
 
 namespace vantorel {
 
@@ -32,11 +36,14 @@ std::string PosixPlatform::ExecutablePath() const {
 std::string PosixPlatform::TempDir() const {
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = (tmp && *tmp) ? tmp : "/tmp";
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
     return dir;
 }
 
-std::uint32_t PosixPlatform::OwnPid() const { return static_cast<std::uint32_t>(getpid()); }
+std::uint32_t PosixPlatform::OwnPid() const {
+    return static_cast<std::uint32_t>(getpid());
+}
 
 std::uint64_t PosixPlatform::TickCount() const {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -44,7 +51,9 @@ std::uint64_t PosixPlatform::TickCount() const {
                                           .count());
 }
 
-bool PosixPlatform::IsAdmin() const { return geteuid() == 0; }
+bool PosixPlatform::IsAdmin() const {
+    return geteuid() == 0;
+}
 
 bool PosixPlatform::Is64Bit() const {
     utsname name{};
@@ -68,8 +77,113 @@ bool PosixPlatform::SetEnv(const std::string& name, const std::string& value) {
     return setenv(name.c_str(), value.c_str(), 1) == 0;
 }
 
+namespace {
+
+std::string LowerLetter(const std::string& letter) {
+    std::string lower = letter;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+// Only a single letter names a drive: anything else could lead the link out of its folder.
+bool IsLetter(const std::string& letter) {
+    return letter.size() == 1 &&
+           ((letter[0] >= 'a' && letter[0] <= 'z') || (letter[0] >= 'A' && letter[0] <= 'Z'));
+}
+
+enum class FolderState { Missing, Ours, Foreign };
+
+// The drive folder lies in the shared temporary folder: one that another user made (or made
+// writable for others) could point our letters anywhere, so it is not used.
+FolderState CheckDriveFolder(const std::string& folder) {
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0) {
+        return errno == ENOENT ? FolderState::Missing : FolderState::Foreign;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 022) != 0) {
+        return FolderState::Foreign;
+    }
+    return FolderState::Ours;
+}
+
+std::optional<std::string> ReadLink(const std::string& link) {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(link, ec);
+    if (ec) return std::nullopt;
+    return target.string();
+}
+
+std::string FirstLine(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
+    return line;
+}
+
+}  // namespace
+
 std::string PosixPlatform::DriveLinkPath(const std::string& letter) const {
-    return TempDir() + "/vantorel-drives-" + std::to_string(getuid()) + "/" + letter;
+    return TempDir() + "/vantorel-drives-" + std::to_string(getuid()) + "/" + LowerLetter(letter);
+}
+
+std::optional<std::string> PosixPlatform::DriveTarget(const std::string& letter) const {
+    if (!IsLetter(letter)) return std::nullopt;
+    const std::string link = DriveLinkPath(letter);
+    switch (CheckDriveFolder(std::filesystem::path(link).parent_path().string())) {
+        case FolderState::Missing:
+            return std::nullopt;
+        case FolderState::Foreign:
+            return std::string();
+        case FolderState::Ours:
+            break;
+    }
+    struct stat info {};
+    if (lstat(link.c_str(), &info) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return std::string();
+    }
+    if (!S_ISLNK(info.st_mode)) return std::string();
+    return ReadLink(link).value_or(std::string());
+}
+
+bool PosixPlatform::DefineDrive(const std::string& letter, const std::string& target) {
+    if (!IsLetter(letter)) return false;
+    const std::string link = DriveLinkPath(letter);
+    const std::string folder = std::filesystem::path(link).parent_path().string();
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (CheckDriveFolder(folder) != FolderState::Ours) return false;
+    return symlink(target.c_str(), link.c_str()) == 0;
+}
+
+bool PosixPlatform::RemoveDrive(const std::string& letter, const std::string& target) {
+    if (!IsLetter(letter)) return false;
+    const std::string link = DriveLinkPath(letter);
+    if (CheckDriveFolder(std::filesystem::path(link).parent_path().string()) != FolderState::Ours) {
+        return false;
+    }
+    if (ReadLink(link) != target) return false;
+    return unlink(link.c_str()) == 0;
+}
+
+std::optional<std::uint64_t> PosixPlatform::UptimeSeconds() const {
+    auto text = procfs::ReadFile("/proc/uptime");
+    if (!text) return std::nullopt;
+    char* end = nullptr;
+    double seconds = std::strtod(text->c_str(), &end);
+    if (end == text->c_str() || seconds < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(seconds);
+}
+
+std::string PosixPlatform::MachineId() const {
+    for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        if (auto text = procfs::ReadFile(file)) {
+            std::string id = FirstLine(*text);
+            if (!id.empty()) return id;
+        }
+    }
+    return {};
 }
 
 }  // namespace vantorel

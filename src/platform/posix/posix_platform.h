@@ -6,7 +6,7 @@ namespace vantorel {
 
 // The Linux implementation of the operating-system services.
 class PosixPlatform : public Platform {
-public:
+  public:
     const PlatformConstants& Constants() const override;
     std::string ExecutablePath() const override;
     std::string TempDir() const override;
@@ -19,8 +19,40 @@ public:
     bool SetEnv(const std::string& name, const std::string& value) override;
     int RunAndWait(const LaunchOptions& launch) override;
     bool CopyFileOwner(const std::string& from, const std::string& to) override;
+    std::string FileOwner(const std::string& path) const override;
+    bool SetOwner(const std::string& path, const std::string& user) override;
     void FlushDnsCache() override;
+
+    // Drive links: symbolic links named after the letter in a private per-user folder.
     std::string DriveLinkPath(const std::string& letter) const override;
+    std::optional<std::string> DriveTarget(const std::string& letter) const override;
+    bool DefineDrive(const std::string& letter, const std::string& target) override;
+    bool RemoveDrive(const std::string& letter, const std::string& target) override;
+
+    std::vector<ProcessInfo> ListProcesses() const override;
+    bool Terminate(std::uint32_t pid) override;
+    bool StopGracefully(std::uint32_t pid) override;
+    std::optional<std::uint32_t> Launch(const LaunchOptions& launch) override;
+    bool OpenDocument(const std::string& target, const std::string& program) override;
+
+    std::vector<TcpRow> ReadTcpTable() const override;
+    std::vector<InterfaceAddress> ListInterfaceAddresses() const override;
+    bool CanListen(const std::string& address, std::uint16_t port) override;
+
+    // Autorun is an XDG autostart file; shortcuts are `.desktop` files.
+    bool SetAutorun(const std::string& title, const std::string& exeHash,
+                    const std::string& program, bool on) override;
+    bool IsAutorun(const std::string& title, const std::string& exeHash) const override;
+    std::string ShortcutTarget(const std::string& shortcutPath) const override;
+
+    std::optional<std::uint64_t> UptimeSeconds() const override;
+    std::string MachineId() const override;
+
+    // Where the autostart files live (`$XDG_CONFIG_HOME/autostart` or `~/.config/autostart`).
+    std::string AutostartDir() const;
 };
+
+// A bare program name looked up on PATH as a shell would; a name with a slash is taken as it is.
+std::optional<std::string> FindOnPath(const std::string& program);
 
 }  // namespace vantorel

@@ -1,0 +1,199 @@
+#include "core/stack/port_check.h"
+
+#include "core/settings/text.h"
+
+namespace vantorel {
+
+namespace {
+
+bool DriverOn(const Panel& panel, const char* key) {
+    std::string value = SettingText(panel, key);
+    return !value.empty() && value != "none";
+}
+
+bool FlagOn(const Panel& panel, const char* key) {
+    return ParseBool(SettingText(panel, key)).value_or(false);
+}
+
+// The owner is shown by name unless it is part of the operating system, whose internal name
+// would only confuse.
+bool IsSystemOwner(const Panel& panel, std::uint32_t pid) {
+    for (const ProcessInfo& process : panel.Os.ListProcesses()) {
+        if (process.pid == pid) return process.systemProcess;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> ParsePort(const std::string& text) {
+    std::string digits = Trim(text);
+    if (digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    int port = std::stoi(digits);
+    if (port < 1 || port > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(port);
+}
+
+void BuildPortTables(Panel& panel, bool dnsPort, bool anyAddress) {
+    panel.PortPids.Clear();
+    const std::vector<TcpRow> rows = panel.Os.ReadTcpTable();
+    const std::string ip = SettingText(panel, "ip");
+    const std::string filter = ip == "*" ? (dnsPort ? "127.0.0.1" : "0.0.0.0") : ip;
+    for (const TcpRow& row : rows) {
+        if (row.state < kTcpListen || row.state > kTcpEstablished) continue;
+        if (row.localAddress != filter && !(anyAddress && row.localAddress == "0.0.0.0")) continue;
+        const std::string pid = std::to_string(row.ownerPid);
+        const std::string port = std::to_string(row.localPort);
+        if (panel.PidPorts.IsSet(pid)) panel.PidPorts.SetVar(pid, port);
+        if (panel.PidPaths.IsSet(pid)) panel.PortPaths.SetVar(port, panel.PidPaths.GetVar(pid));
+        if (panel.PidPorts.IsSet(pid)) panel.PortPids.SetVar(port, pid);
+    }
+}
+
+void ListLocalAddresses(Panel& panel) {
+    panel.LocalAddresses.Clear();
+    for (const InterfaceAddress& address : panel.Os.ListInterfaceAddresses()) {
+        panel.LocalAddresses.SetVar(address.address, address.description);
+    }
+}
+
+bool CheckPortFree(Panel& panel, const std::string& port) {
+    panel.Trace("  Проверка порта " + port + " Успех?");
+    const std::string ip = SettingText(panel, "ip");
+    const std::optional<std::uint16_t> number = ParsePort(port);
+    bool free = true;
+    for (const std::string& address :
+         {ip == "*" ? std::string("127.0.0.1") : ip, std::string("0.0.0.0")}) {
+        bool listens = number && panel.Os.CanListen(address, *number);
+        panel.Trace(listens ? "  Успех" : "  Не успех");
+        free = free && listens;
+    }
+    return free;
+}
+
+std::optional<PortOwner> FreeBusyPorts(Panel& panel, const std::vector<std::string>& ports,
+                                       bool doKill) {
+    for (const std::string& port : ports) {
+        const std::optional<std::uint16_t> number = ParsePort(port);
+        if (!number) continue;
+        SnapshotProcesses(panel, true, *number == 53, true);
+        const std::string key = std::to_string(*number);
+        if (!panel.PortPids.IsSet(key)) continue;
+        const std::string pid = panel.PortPids.GetVar(key);
+        const auto owner = static_cast<std::uint32_t>(ParseInteger(pid).value_or(0));
+        if (!doKill) {
+            return PortOwner{key, owner,
+                             panel.PortPaths.IsSet(key) ? panel.PortPaths.GetVar(key) : ""};
+        }
+        panel.Trace("  Убиваем процесс потому что занимает порт: " + pid);
+        KillTreeByPid(panel, owner);
+        panel.SleepS(2, 10);
+    }
+    return std::nullopt;
+}
+
+std::vector<NeededPort> NeededPorts(const Panel& panel) {
+    std::vector<NeededPort> ports;
+    auto add = [&](const std::string& setting) {
+        const std::string value = SettingText(panel, setting);
+        ports.push_back({setting, value, ParsePort(value)});
+    };
+    if (DriverOn(panel, "memcachedriver")) add("memcacheport");
+    if (FlagOn(panel, "ftp")) {
+        add("ftpport");
+        add("sftpport");
+    }
+    if (DriverOn(panel, "mysql_driver")) add("mysqlport");
+    if (DriverOn(panel, "dnsdriver")) ports.push_back({"dnsdriver", "53", 53});
+    if (DriverOn(panel, "pg_driver")) add("postgresqlport");
+    if (DriverOn(panel, "mongo_driver")) add("mongodbport");
+    if (DriverOn(panel, "redisdriver")) add("redisport");
+    add("httpport");
+    add("httpsport");
+    const std::string http = SettingText(panel, "httpdriver");
+    const bool nginx = ContainsNoCase(http, "Nginx");
+    const bool apache = ContainsNoCase(http, "Apache");
+    if (nginx && apache) add("httpbackport");
+    if (nginx && !apache) {
+        // The PHP pool listens on `cgiprocess` ports in a row from `phpport`.
+        const std::string first = SettingText(panel, "phpport");
+        const std::string count = SettingText(panel, "cgiprocess");
+        const std::optional<std::uint16_t> base = ParsePort(first);
+        const std::optional<long long> processes = ParseInteger(count);
+        if (!processes || *processes < 0) {
+            ports.push_back({"cgiprocess", count, std::nullopt});
+        } else if (*processes > 0 && !base) {
+            ports.push_back({"phpport", first, std::nullopt});
+        } else {
+            for (long long i = 0; i < *processes; ++i) {
+                const long long port = *base + i;
+                const std::string setting = i == 0 ? "phpport" : "phpport+" + std::to_string(i);
+                if (port > 65535) {
+                    ports.push_back({setting, std::to_string(port), std::nullopt});
+                    break;
+                }
+                ports.push_back({setting, std::to_string(port), static_cast<std::uint16_t>(port)});
+            }
+        }
+    }
+    return ports;
+}
+
+StartCheck CheckLocalhost(Panel& panel) {
+    const std::string ip = SettingText(panel, "ip");
+    if (ip == "127.0.0.1" || ip == "*") return StartCheck::GoOn;
+    bool named = false;
+    for (const std::string& host : panel.MenuDomains)
+        named = named || host == "localhost";
+    named = named || panel.AliasTargets.IsSet("localhost");
+    if (!named) return StartCheck::GoOn;
+    panel.Log("  " + LanguageText(panel, "sv75"));
+    return StartCheck::Refused;
+}
+
+StartCheck CheckListenAddress(Panel& panel) {
+    ListLocalAddresses(panel);
+    panel.Trace("  Проверка IP");
+    panel.LocalAddresses.SetVar("127.0.0.1", LanguageText(panel, "sv263"));
+    panel.LocalAddresses.SetVar(LanguageText(panel, "sv265"), LanguageText(panel, "sv264"));
+    const std::string realIp = SettingText(panel, "real_ip");
+    if (panel.LocalAddresses.IsSet(realIp) || realIp == "*" ||
+        realIp.find("127.0.0.") != std::string::npos) {
+        return StartCheck::GoOn;
+    }
+    panel.Log("  " + ReplaceAllNoCase(LanguageText(panel, "sv266"), "0.0.0.0", realIp));
+    return StartCheck::Refused;
+}
+
+StartCheck CheckPorts(Panel& panel) {
+    panel.Trace("  Начало проверки портов");
+    const std::vector<NeededPort> needed = NeededPorts(panel);
+    // A setting that is no port number would only show up as a busy port nobody owns.
+    for (const NeededPort& port : needed) {
+        if (port.number) continue;
+        panel.Log("  The port setting " + port.setting + "=\"" + port.value +
+                  "\" is not a port number from 1 to 65535; correct it in the settings");
+        return StartCheck::Refused;
+    }
+    std::vector<std::string> busy;
+    for (const NeededPort& port : needed) {
+        if (!CheckPortFree(panel, port.value)) busy.push_back(port.value);
+    }
+    if (!busy.empty()) {
+        if (FlagOn(panel, "astart")) FreeBusyPorts(panel, busy, true);
+        if (std::optional<PortOwner> owner = FreeBusyPorts(panel, busy, false)) {
+            const std::string shown =
+                IsSystemOwner(panel, owner->pid) ? LanguageText(panel, "sv76") : owner->path;
+            panel.Log("  " + LanguageText(panel, "sv100") + " " + owner->port + " " +
+                      LanguageText(panel, "sv101") + ": " + shown);
+            return StartCheck::Refused;
+        }
+    }
+    panel.Trace("  Конец проверки портов");
+    return StartCheck::GoOn;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,264 @@
+#include "core/stack/process_control.h"
+
+#include <filesystem>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/settings/text.h"
+#include "core/stack/port_check.h"
+#include "core/stack/virtual_drive.h"
+
+namespace fs = std::filesystem;
+
+namespace vantorel {
+
+namespace {
+
+// What turns a process's path back into the panel's own spelling of it, worked out once per
+// snapshot rather than once per process.
+struct PathContext {
+    std::string root;           // RootDir, folded
+    std::string canonicalRoot;  // RootDir with its links resolved, when that differs
+    std::string driveLink;      // the virtual drive's path, while the drive is in use
+};
+
+PathContext MakePathContext(const Panel& panel) {
+    PathContext context;
+    context.root = FoldPath(panel, panel.RootDir);
+    std::error_code ec;
+    std::string canonical = FoldPath(panel, fs::canonical(panel.RootDir, ec).string());
+    if (!ec && canonical != context.root) context.canonicalRoot = canonical;
+    if (VirtualDriveInUse(panel)) {
+        context.driveLink = FoldPath(panel, panel.Os.DriveLinkPath(SettingText(panel, "vdisk")));
+    }
+    return context;
+}
+
+std::string ReplacePrefix(const std::string& path, const std::string& prefix,
+                          const std::string& replacement, char separator) {
+    if (prefix.empty() || path.compare(0, prefix.size(), prefix) != 0) return path;
+    if (path.size() > prefix.size() && path[prefix.size()] != separator) return path;
+    return replacement + path.substr(prefix.size());
+}
+
+std::string FileNameOf(const Panel& panel, const std::string& path) {
+    std::size_t slash = path.find_last_of(std::string("/") + panel.Os.Constants().pathSeparator);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool SameFileName(const Panel& panel, const std::string& a, const std::string& b) {
+    return panel.Os.Constants().caseSensitivePaths ? a == b : EqualsNoCase(a, b);
+}
+
+std::string PathOf(const Panel& panel, const PathContext& context, const ProcessInfo& process) {
+    const std::string& path = process.exePath;
+    const std::string& suffix = panel.Os.Constants().exeSuffix;
+    const std::string name = FileNameOf(panel, path);
+    std::error_code ec;
+    bool accepted =
+        !path.empty() && SameFileName(panel, name, process.exeName) &&
+        (suffix.empty() || (name.size() > suffix.size() &&
+                            EqualsNoCase(name.substr(name.size() - suffix.size()), suffix))) &&
+        fs::exists(path, ec);
+    if (!accepted) return FoldPath(panel, process.exeName);
+    const char separator = panel.Os.Constants().pathSeparator;
+    std::string folded = FoldPath(panel, path);
+    folded = ReplacePrefix(folded, context.driveLink, context.root, separator);
+    return ReplacePrefix(folded, context.canonicalRoot, context.root, separator);
+}
+
+// The trace line is written for every end, whether or not the system let it happen. A process
+// already ended in this walk is not signalled again: its id may belong to someone else by now.
+void EndProcess(Panel& panel, const ProcessInfo& process, std::set<std::uint32_t>& ended) {
+    if (!ended.insert(process.pid).second) return;
+    if (process.pid != panel.OwnPid) panel.Os.Terminate(process.pid);
+    panel.Trace("  Терминация процесса " + std::to_string(process.pid) + " - " + process.exeName);
+}
+
+void EndUnlessProtected(Panel& panel, const ProcessInfo& process) {
+    if (IsProtectedProcess(panel, process)) return;
+    panel.Trace("  Терминация процесса " + std::to_string(process.pid) + " - " + process.exeName);
+    panel.Os.Terminate(process.pid);
+}
+
+}  // namespace
+
+std::string SettingText(const Panel& panel, const std::string& key) {
+    return panel.Settings.IsSet(key) ? panel.Settings.GetVar(key) : std::string();
+}
+
+std::string LanguageText(const Panel& panel, const std::string& key) {
+    return panel.Settings.IsSet(key) ? panel.Settings.GetVar(key) : key;
+}
+
+std::string FoldPath(const Panel& panel, const std::string& path) {
+    return panel.Os.Constants().caseSensitivePaths ? path : Lower(path);
+}
+
+std::string PathKey(const Panel& panel, const std::string& path) {
+    return Md5Hex(FoldPath(panel, path), true);
+}
+
+bool SamePath(const Panel& panel, const std::string& a, const std::string& b) {
+    return FoldPath(panel, a) == FoldPath(panel, b);
+}
+
+void MakeStackModules(Panel& panel) {
+    auto driver = [&](const char* key) {
+        std::string value = SettingText(panel, key);
+        return value.empty() ? std::string("none") : value;
+    };
+    const std::string exe = panel.Os.Constants().exeSuffix;
+    const std::string http = "modules/http/" + driver("httpdriver") + "/";
+    const std::string php = "modules/php/" + driver("phpdriver") + "/";
+    const std::string pg = "modules/database/" + driver("pg_driver") + "/bin/";
+    const std::vector<std::string> relative = {
+        http + "bin/httpd" + exe,
+        http + "nginx" + exe,
+        "modules/database/" + driver("mysql_driver") + "/bin/mysqld" + exe,
+        "modules/database/" + driver("mongo_driver") + "/mongod" + exe,
+        pg + "postgres" + exe,
+        pg + "pg_ctl" + exe,
+        php + "php-win" + exe,
+        php + "php-cgi" + exe,
+        php + "php" + exe,
+        "modules/ftp/ftp" + exe,
+        "modules/sendmail/sendmail" + exe,
+        "modules/memcached/" + driver("memcachedriver") + "/memcached" + exe,
+        "modules/dns/" + driver("dnsdriver") + "/named" + exe,
+        "modules/redis/" + driver("redisdriver") + "/redis-server" + exe,
+        "modules/cron/cron" + exe,
+    };
+    panel.StackModules.clear();
+    for (const std::string& path : relative)
+        panel.StackModules.push_back(panel.Path(path));
+}
+
+bool IsProtectedProcess(const Panel& panel, const ProcessInfo& process) {
+    return process.systemProcess || process.pid == panel.OwnPid;
+}
+
+std::string ProcessPathOf(const Panel& panel, const ProcessInfo& process) {
+    return PathOf(panel, MakePathContext(panel), process);
+}
+
+bool SnapshotProcesses(Panel& panel, bool withPorts, bool dnsPort, bool anyAddress) {
+    panel.PidPorts.Clear();
+    panel.PidPaths.Clear();
+    panel.PathPids.Clear();
+    panel.PathCounts.Clear();
+    panel.PortPaths.Clear();
+    const PathContext context = MakePathContext(panel);
+    // The tables search front to back; with a thousand processes that would be a million
+    // comparisons, so the counting is done in hash maps and the tables are filled in order.
+    std::unordered_set<std::uint32_t> seen;
+    std::unordered_map<std::string, long long> counts;
+    std::vector<std::string> keyOrder;
+    for (const ProcessInfo& process : panel.Os.ListProcesses()) {
+        const std::string path = PathOf(panel, context, process);
+        const std::string key = PathKey(panel, path);
+        if (seen.insert(process.pid).second) {
+            const std::string pid = std::to_string(process.pid);
+            panel.PidPaths.SetVar(pid, path);
+            panel.PidPorts.SetVar(pid, "0");
+            panel.PathPids.SetVar(key, pid);
+        }
+        if (counts[key]++ == 0) keyOrder.push_back(key);
+    }
+    for (const std::string& key : keyOrder) {
+        panel.PathCounts.SetVar(key, std::to_string(counts[key]));
+    }
+    if (withPorts) BuildPortTables(panel, dnsPort, anyAddress);
+    return true;
+}
+
+bool KillByPaths(Panel& panel, const std::vector<std::string>& paths) {
+    SnapshotProcesses(panel, false, false, false);
+    panel.Trace("  Убиваем процессы согласно полученного списка путей и их детей тоже");
+    std::set<std::uint32_t> ended;
+    for (const ProcessInfo& process : panel.Os.ListProcesses()) {
+        const std::string pid = std::to_string(process.pid);
+        if (!panel.PidPaths.IsSet(pid)) continue;
+        for (const std::string& path : paths) {
+            const std::string name = FileNameOf(panel, path);
+            if (panel.PidPaths.GetVar(pid) != FoldPath(panel, path) ||
+                !EqualsNoCase(name, process.exeName)) {
+                continue;
+            }
+            for (const ProcessInfo& child : panel.Os.ListProcesses()) {
+                if (child.parentPid != process.pid || !EqualsNoCase(child.exeName, name)) continue;
+                for (const ProcessInfo& grandchild : panel.Os.ListProcesses()) {
+                    if (grandchild.parentPid == child.pid &&
+                        EqualsNoCase(grandchild.exeName, name)) {
+                        EndProcess(panel, grandchild, ended);
+                    }
+                }
+                EndProcess(panel, child, ended);
+            }
+            EndProcess(panel, process, ended);
+        }
+    }
+    return true;
+}
+
+bool KillTreeByPid(Panel& panel, std::uint32_t pid) {
+    panel.Trace("  Убиваем процесс по PID и его детей тоже");
+    const std::vector<ProcessInfo> processes = panel.Os.ListProcesses();
+    for (const ProcessInfo& process : processes) {
+        if (process.pid == pid && IsProtectedProcess(panel, process)) return true;
+    }
+    if (pid == panel.OwnPid) return true;
+    for (const ProcessInfo& process : processes) {
+        if (IsProtectedProcess(panel, process)) continue;
+        if (process.parentPid == pid) {
+            for (const ProcessInfo& child : panel.Os.ListProcesses()) {
+                if (child.parentPid != process.pid) continue;
+                for (const ProcessInfo& grandchild : panel.Os.ListProcesses()) {
+                    if (grandchild.parentPid == child.pid) EndUnlessProtected(panel, grandchild);
+                }
+                EndUnlessProtected(panel, child);
+            }
+            EndUnlessProtected(panel, process);
+        } else if (process.pid == pid) {
+            EndUnlessProtected(panel, process);
+        }
+    }
+    return true;
+}
+
+void WaitForProcess(Panel& panel, int startLimit, int endLimit, const std::string& path) {
+    const std::string key = PathKey(panel, path);
+    panel.Trace("  Начало ожидания процесса " + path);
+    if (startLimit >= 0) {
+        for (int check = 0; check <= startLimit * 10; ++check) {
+            SnapshotProcesses(panel, false, false, false);
+            if (panel.PathPids.IsSet(key)) break;
+            panel.SleepM(100);
+        }
+    }
+    if (endLimit >= 0) {
+        for (int check = 0; check <= endLimit * 2; ++check) {
+            SnapshotProcesses(panel, false, false, false);
+            if (!panel.PathPids.IsSet(key)) break;
+            panel.SleepM(500);
+        }
+    }
+    panel.Trace("  Конец ожидания процесса " + path);
+}
+
+void WaitForStackModules(Panel& panel) {
+    for (int pass = 1; pass <= 31; ++pass) {
+        panel.Trace("  Ожидание закрытия процессов");
+        SnapshotProcesses(panel, false, false, false);
+        bool running = false;
+        for (const std::string& path : panel.StackModules) {
+            running = running || panel.PathPids.IsSet(PathKey(panel, path));
+        }
+        if (!running) return;
+        panel.SleepM(500);
+        panel.Trace("  Конец ожидания");
+    }
+}
+
+}  // namespace vantorel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/settings/panel.h"
+
+namespace vantorel {
+
+// What a check of the start decides: the start goes on, or it is refused (the reason is already
+// in the main log, and the caller ends the start the common way).
+enum class StartCheck { GoOn, Refused };
+
+// A setting the stack's checks read; a missing key reads as empty, so a damaged profile gives a
+// clear refusal instead of an exception in the middle of a start.
+std::string SettingText(const Panel& panel, const std::string& key);
+// A language text; a missing key shows as its own name.
+std::string LanguageText(const Panel& panel, const std::string& key);
+
+// A path as the panel compares it: lower-cased only where the system ignores the case of paths.
+std::string FoldPath(const Panel& panel, const std::string& path);
+// Key of an executable in PathPids and PathCounts: upper-case hex MD5 of the folded path.
+std::string PathKey(const Panel& panel, const std::string& path);
+// Two paths name the same program (case ignored only where the system ignores it).
+bool SamePath(const Panel& panel, const std::string& a, const std::string& b);
+
+// Sets StackModules: the module executables a start and a stop end and wait for, built from the
+// driver settings as they are now (a module that is not used gives a path that never runs).
+void MakeStackModules(Panel& panel);
+
+// Processes that are never ended: the operating system's own and the panel itself.
+bool IsProtectedProcess(const Panel& panel, const ProcessInfo& process);
+
+// The folded executable path of a process, or its bare folded name when the path cannot be read.
+// A program started through the virtual drive (or through a link to the root folder) is given
+// its path under RootDir, so it is recognised either way.
+std::string ProcessPathOf(const Panel& panel, const ProcessInfo& process);
+
+// Rebuilds PidPaths, PidPorts, PathPids and PathCounts from a fresh snapshot, and with
+// `withPorts` the port tables too.
+bool SnapshotProcesses(Panel& panel, bool withPorts, bool dnsPort, bool anyAddress);
+
+// Ends every process whose path is in `paths`, with its children and grandchildren of the same
+// file name (the workers of a server); other programs it started are left alone.
+bool KillByPaths(Panel& panel, const std::vector<std::string>& paths);
+
+// Ends a process and its descendants down to the third generation, sparing protected processes.
+// A protected process's descendants are spared too: on Linux every process descends from pid 1.
+bool KillTreeByPid(Panel& panel, std::uint32_t pid);
+
+// Waits up to `startLimit` seconds for the program to appear, then up to `endLimit` seconds for
+// it to end. A negative limit skips that half.
+void WaitForProcess(Panel& panel, int startLimit, int endLimit, const std::string& path);
+
+// Waits (at most about 15 seconds) until no process of StackModules runs; whatever survives is
+// the caller's to judge.
+void WaitForStackModules(Panel& panel);
+
+}  // namespace vantorel

@@ -1,0 +1,167 @@
+#include "platform/posix/posix_platform.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "integration/real_stack.h"
+
+namespace fs = std::filesystem;
+
+namespace vantorel {
+namespace {
+
+using test::IsolatedPlatform;
+using test::RealStack;
+
+TEST(PosixPlatform, LaunchDetachesAndAppendsOutputToTheLogFile) {
+    RealStack s;
+    const std::string log = s.root.Write("userdata/logs/out.log", "before\n");
+    auto pid =
+        s.os.Launch({"/bin/sh", {"-c", "echo out; echo err >&2; pwd"}, s.root.Dir(), log, ""});
+    ASSERT_TRUE(pid);
+    for (int i = 0;
+         i < 250 && s.root.Read("userdata/logs/out.log").find(s.root.Dir()) == std::string::npos;
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(s.root.Read("userdata/logs/out.log"), "before\nout\nerr\n" + s.root.Dir() + "\n");
+
+    const std::string program = s.Install("modules/cron/cron");
+    auto server = s.os.Launch({program, {}, s.root.Dir(), "", ""});
+    ASSERT_TRUE(server);
+    // Its own session: the panel's terminal and process group signals do not reach it.
+    EXPECT_EQ(getsid(static_cast<pid_t>(*server)), static_cast<pid_t>(*server));
+    bool childOfPanel = false;
+    for (const ProcessInfo& process : s.os.ListProcesses()) {
+        childOfPanel =
+            childOfPanel || (process.pid == *server && process.parentPid == s.os.OwnPid());
+    }
+    EXPECT_FALSE(childOfPanel);
+
+    EXPECT_FALSE(s.os.Launch({s.root.Path("modules/missing"), {}, "", "", ""}));
+    EXPECT_FALSE(s.os.Launch({program, {}, s.root.Path("no-such-folder"), "", ""}));
+}
+
+TEST(PosixPlatform, RunAndWaitGivesTheExitCode) {
+    PosixPlatform os;
+    EXPECT_EQ(os.RunAndWait({"sh", {"-c", "exit 3"}, "/", "", ""}), 3);
+    EXPECT_EQ(os.RunAndWait({"sh", {"-c", "exit 127"}, "/", "", ""}), 127);
+    EXPECT_EQ(os.RunAndWait({"/nonexistent/program", {}, "/", "", ""}), -1);
+    EXPECT_EQ(os.RunAndWait({"sh", {}, "/", "", "no-such-user-here"}), -1);
+}
+
+TEST(PosixPlatform, ProcessListShowsOwnProcessAndNoZombies) {
+    PosixPlatform os;
+    pid_t zombie = fork();
+    if (zombie == 0) _exit(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    bool self = false;
+    bool sawZombie = false;
+    for (const ProcessInfo& process : os.ListProcesses()) {
+        if (process.pid == os.OwnPid()) {
+            self = process.exePath == os.ExecutablePath() &&
+                   process.parentPid == static_cast<std::uint32_t>(getppid()) &&
+                   !process.systemProcess;
+        }
+        sawZombie = sawZombie || process.pid == static_cast<std::uint32_t>(zombie);
+        if (process.pid == 1 || process.parentPid == 2) {
+            EXPECT_TRUE(process.systemProcess) << process.exeName;
+        }
+    }
+    EXPECT_TRUE(self);
+    EXPECT_FALSE(sawZombie);
+    waitpid(zombie, nullptr, 0);
+    EXPECT_FALSE(os.Terminate(0));
+    EXPECT_FALSE(os.Terminate(static_cast<std::uint32_t>(zombie)));
+}
+
+TEST(PosixPlatform, DriveLinksAreExactAndPrivate) {
+    RealStack s;
+    IsolatedPlatform& os = s.os;
+    EXPECT_FALSE(os.DriveTarget("w"));
+    ASSERT_TRUE(os.DefineDrive("W", s.root.Dir()));
+    EXPECT_EQ(os.DriveTarget("w"), s.root.Dir());
+    EXPECT_TRUE(fs::exists(os.DriveLinkPath("w") + "/userdata/init.ini"));
+    EXPECT_FALSE(os.DefineDrive("w", s.root.Dir()));
+    EXPECT_FALSE(os.RemoveDrive("w", "/somewhere/else"));
+    EXPECT_TRUE(os.DriveTarget("w"));
+    EXPECT_TRUE(os.RemoveDrive("w", s.root.Dir()));
+    EXPECT_FALSE(os.DriveTarget("w"));
+
+    for (const char* bad : {"", "ab", "/", ".", "1"}) {
+        EXPECT_FALSE(os.DefineDrive(bad, s.root.Dir())) << bad;
+    }
+    // A drive folder others may write to is not trusted: every letter counts as taken.
+    const std::string folder = fs::path(os.DriveLinkPath("w")).parent_path().string();
+    chmod(folder.c_str(), 0777);
+    EXPECT_FALSE(os.DefineDrive("v", s.root.Dir()));
+    EXPECT_EQ(os.DriveTarget("v"), "");
+}
+
+TEST(PosixPlatform, CanListenSeesAListener) {
+    RealStack s;
+    const std::uint16_t port = RealStack::FreePort();
+    EXPECT_TRUE(s.os.CanListen("127.0.0.1", port));
+    const std::string holder = s.Install("progs/holder");
+    ASSERT_TRUE(s.Start(holder, {"listen", "0.0.0.0", std::to_string(port)}));
+    bool busy = false;
+    for (int i = 0; i < 250 && !busy; ++i) {
+        busy = !s.os.CanListen("127.0.0.1", port);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(busy);
+    EXPECT_FALSE(s.os.CanListen("0.0.0.0", port));
+    EXPECT_FALSE(s.os.CanListen("not an address", RealStack::FreePort()));
+}
+
+TEST(PosixPlatform, AutorunFileAndShortcutTarget) {
+    RealStack s;
+    s.os.SetEnv("XDG_CONFIG_HOME", s.root.Path("config"));
+    const std::string program = s.root.Path("Web Panel/100% \"ready\"/Vantorel");
+    EXPECT_FALSE(s.os.IsAutorun("Vantorel", "ABC"));
+    ASSERT_TRUE(s.os.SetAutorun("Vantorel", "ABC", program, true));
+    ASSERT_TRUE(s.os.SetAutorun("Vantorel", "ABC", program, true));
+    EXPECT_TRUE(s.os.IsAutorun("Vantorel", "ABC"));
+    EXPECT_FALSE(s.os.IsAutorun("Vantorel", "DEF"));
+    const std::string file = s.root.Path("config/autostart/Vantorel-ABC.desktop");
+    EXPECT_EQ(s.os.ShortcutTarget(file), program);
+    EXPECT_TRUE(s.os.SetAutorun("Vantorel", "ABC", program, false));
+    EXPECT_TRUE(s.os.SetAutorun("Vantorel", "ABC", program, false));
+    EXPECT_FALSE(s.os.IsAutorun("Vantorel", "ABC"));
+
+    struct Case {
+        const char* content;
+        std::string target;
+    } cases[] = {
+        {"[Desktop Entry]\nName=Shell\nExec=sh -c %f\n", "/usr/bin/sh"},
+        {"[Other]\nExec=/bin/true\n[Desktop Entry]\nExec=\"/opt/My App/app\" %U\n",
+         "/opt/My App/app"},
+        {"[Desktop Entry]\nType=Link\nURL=https://example.org/\n", ""},
+        {"not a desktop file", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(s.os.ShortcutTarget(s.root.Write("progs/x.desktop", c.content)), c.target)
+            << c.content;
+    }
+    EXPECT_EQ(s.os.ShortcutTarget(s.root.Path("progs/missing.desktop")), "");
+}
+
+TEST(PosixPlatform, SystemFacts) {
+    PosixPlatform os;
+    EXPECT_GT(os.UptimeSeconds().value_or(0), 0u);
+    EXPECT_EQ(os.MachineId().find('\n'), std::string::npos);
+    bool loopback = false;
+    for (const InterfaceAddress& address : os.ListInterfaceAddresses()) {
+        loopback = loopback || (address.address == "127.0.0.1" && !address.description.empty());
+    }
+    EXPECT_TRUE(loopback);
+}
+
+}  // namespace
+}  // namespace vantorel

@@ -1,0 +1,85 @@
+#include "integration/real_stack.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "core/settings/language.h"
+
+namespace fs = std::filesystem;
+
+namespace vantorel::test {
+
+RealStack::RealStack() {
+    panel.RootDir = root.Dir();
+    panel.LangName = "English";
+    panel.OwnPid = os.OwnPid();
+    os.tempDir = root.Path("tmp");
+    fs::create_directories(os.tempDir);
+    LoadLanguage(panel);
+}
+
+RealStack::~RealStack() {
+    const std::string prefix = root.Dir() + "/";
+    for (const ProcessInfo& process : os.ListProcesses()) {
+        if (process.exePath.rfind(prefix, 0) == 0) os.Terminate(process.pid);
+    }
+}
+
+std::string RealStack::Install(const std::string& relative) const {
+    const std::string path = root.Path(relative);
+    fs::create_directories(fs::path(path).parent_path());
+    fs::copy_file(VANTOREL_TEST_PROGRAM, path, fs::copy_options::overwrite_existing);
+    return path;
+}
+
+std::optional<std::uint32_t> RealStack::Start(const std::string& program,
+                                              const std::vector<std::string>& args) {
+    return os.Launch({program, args, root.Dir(), "", ""});
+}
+
+int RealStack::Count(const std::string& path) const {
+    int count = 0;
+    for (const ProcessInfo& process : os.ListProcesses())
+        count += process.exePath == path;
+    return count;
+}
+
+bool RealStack::WaitForCount(const std::string& path, int count) const {
+    for (int i = 0; i < 500; ++i) {
+        if (Count(path) == count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+std::uint16_t RealStack::FreePort() {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+std::string RunCtl(const std::string& root, const std::string& command) {
+    std::string line = std::string(VANTOREL_BINARY_DIR) + "/vantorelctl --root '" + root + "' " +
+                       command + " 2>&1";
+    std::string output;
+    FILE* pipe = popen(line.c_str(), "r");
+    char buffer[512];
+    while (pipe && fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    if (pipe) pclose(pipe);
+    return output;
+}
+
+}  // namespace vantorel::test
