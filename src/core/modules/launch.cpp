@@ -1,6 +1,7 @@
 #include "core/modules/launch.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "core/modules/http_config.h"
 #include "core/modules/module_table.h"
@@ -94,6 +95,12 @@ void StartPostgres(Panel& panel) {
     const std::string bin = Join(panel, {BuildFolder(panel, progdir, Module::PostgreSql), "bin"});
     const std::string data = Join(panel, {progdir, "userdata", driver});
     const std::string user = PostgresUser(panel);
+    const std::string log = LogFile(panel, driver + "_error.log");
+    if (!user.empty()) {
+        // The server writes its own log there too, as that user.
+        std::ofstream(log, std::ios::app).close();
+        panel.Os.SetOwner(log, user);
+    }
     if (!Exists(data)) {
         panel.Trace("  Запуск postgresql initdb");
         std::error_code ec;
@@ -105,13 +112,12 @@ void StartPostgres(Panel& panel) {
                               "--encoding=" + Var(panel, "pginitencode"),
                               "--locale=" + Var(panel, "pginitlocale")},
                              bin,
-                             LogFile(panel, driver + "_error.log"),
+                             log,
                              user});
         WritePostgresFirstRunConfig(panel);
     }
     LogStarting(panel, driver);
-    Start(panel, {Join(panel, {bin, "pg_ctl"}), {"start", "-w", "-D", data, "-s"}, bin,
-                  LogFile(panel, driver + "_error.log"), user});
+    Start(panel, {Join(panel, {bin, "pg_ctl"}), {"start", "-w", "-D", data, "-s"}, bin, log, user});
 }
 
 void StartNginx(Panel& panel) {
