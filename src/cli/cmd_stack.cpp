@@ -103,7 +103,7 @@ int Run(Context& context) {
     std::signal(SIGTERM, OnStopSignal);
     MStart(panel);
     if (panel.PanelState != 2) return 1;
-    std::cout << "running; Ctrl+C stops the stack\n";
+    std::cout << "running; Ctrl+C stops the stack" << std::endl;
     while (!g_stopSignal) {
         panel.SleepS(2, 10);
         WatchdogTick(panel);

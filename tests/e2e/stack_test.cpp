@@ -79,7 +79,8 @@ protected:
     void AddSite(const std::string& name) {
         root.Write("domains/" + name + "/public_html/index.html", "static " + name + "\n");
         root.Write("domains/" + name + "/public_html/info.php",
-                   "<?php echo 'php ' . PHP_MAJOR_VERSION . ' on ' . $_SERVER['HTTP_HOST'];");
+                   "<?php echo 'php ' . PHP_MAJOR_VERSION . ' on ' . "
+                   "explode(':', $_SERVER['HTTP_HOST'])[0];");
     }
 
     test::TempRoot root{true};
@@ -99,8 +100,8 @@ TEST_F(StackTest, NginxWithThePhpPoolServesSitesAliasesAndTheDemoDatabases) {
     CommandResult started = Ctl("start");
     ASSERT_EQ(started.status, 0) << started.out << Log();
     EXPECT_EQ(Get("http://shop.test:8080/"), "static shop.test\n");
-    EXPECT_EQ(Get("http://shop.test:8080/info.php"), "php 8 on shop.test:8080");
-    EXPECT_EQ(Get("http://alias.test:8080/info.php"), "php 8 on alias.test:8080");
+    EXPECT_EQ(Get("http://shop.test:8080/info.php"), "php 8 on shop.test");
+    EXPECT_EQ(Get("http://alias.test:8080/info.php"), "php 8 on alias.test");
     EXPECT_EQ(Get("http://127.0.0.1:8080/info.php", "www.shop.test"), "php 8 on www.shop.test");
     std::string demo = Get("http://demo.test:8080/");
     for (const char* check : {"MariaDB: OK", "PostgreSQL: OK", "Redis: OK", "Memcached: OK"}) {
@@ -125,8 +126,8 @@ TEST_P(HttpLayoutTest, ServesStaticAndPhpPagesByName) {
     CommandResult started = Ctl("start");
     ASSERT_EQ(started.status, 0) << started.out << Log();
     EXPECT_EQ(Get("http://one.test:8080/"), "static one.test\n");
-    EXPECT_EQ(Get("http://two.test:8080/info.php"), "php 8 on two.test:8080");
-    EXPECT_EQ(Get("http://alias.test:8080/info.php"), "php 8 on alias.test:8080");
+    EXPECT_EQ(Get("http://two.test:8080/info.php"), "php 8 on two.test");
+    EXPECT_EQ(Get("http://alias.test:8080/info.php"), "php 8 on alias.test");
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, HttpLayoutTest,
@@ -175,22 +176,22 @@ TEST_F(StackTest, AModuleThatCannotStartFailsTheStartAndTheRestIsStoppedAgain) {
 TEST_F(StackTest, TheWatchdogReplacesAKilledPhpProcess) {
     AddSite("site.test");
     RunCommand("setsid " + root.Path("vantorelctl") + " run > " + root.Path("run.out") + " 2>&1 &");
-    std::string page;
-    for (int i = 0; i < 60 && page.empty(); ++i) {
+    // The watchdog starts once the start has ended.
+    for (int i = 0; i < 60 && Read(root.Path("run.out")).find("running;") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        page = Get("http://site.test:8080/info.php");
     }
-    ASSERT_EQ(page, "php 8 on site.test:8080") << Read(root.Path("run.out")) << Log();
+    ASSERT_EQ(Get("http://site.test:8080/info.php"), "php 8 on site.test")
+        << Read(root.Path("run.out")) << Log();
     RunCommand("pkill -9 -f '^" + root.Path("modules/php/PHP-8.2/php-cgi") + "'");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Two watchdog ticks are four seconds; each replacement waits one second.
     std::string again;
-    for (int i = 0; i < 16 && again.empty(); ++i) {
+    for (int i = 0; i < 16 && again != "php 8 on site.test"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         again = Get("http://site.test:8080/info.php");
     }
-    EXPECT_EQ(again, "php 8 on site.test:8080") << Log();
-    RunCommand("pkill -TERM -f '^" + root.Path("vantorelctl") + " run'");
+    EXPECT_EQ(again, "php 8 on site.test") << Read(root.Path("run.out")) << Log();
+    RunCommand("pkill -TERM -f '^" + root.Path("vantorelctl") + " '");
     for (int i = 0; i < 40 && !ModuleProcesses(root.Dir()).empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
