@@ -17,7 +17,9 @@ namespace {
 
 volatile std::sig_atomic_t g_stopSignal = 0;
 
-void OnStopSignal(int) { g_stopSignal = 1; }
+void OnStopSignal(int) {
+    g_stopSignal = 1;
+}
 
 // A tray panel of the same root folder owns the stack: acting beside it would fight it.
 bool TrayPanelRuns(Context& context) {
@@ -30,7 +32,9 @@ bool TrayPanelRuns(Context& context) {
     return true;
 }
 
-bool Load(Context& context) { return context.LoadPanel() && !TrayPanelRuns(context); }
+bool Load(Context& context) {
+    return context.LoadPanel() && !TrayPanelRuns(context);
+}
 
 // The stack of a root folder outlives the command that started it, so a fresh process takes it
 // as running when any of its modules runs.
@@ -69,10 +73,14 @@ int Status(Context& context) {
     struct Row {
         Module module;
         const char* portKey;
-    } rows[] = {{Module::Nginx, "httpport"},         {Module::Apache, "httpport"},
-                {Module::PhpCgi, "phpport"},         {Module::MySql, "mysqlport"},
-                {Module::PostgreSql, "postgresqlport"}, {Module::Redis, "redisport"},
-                {Module::Memcached, "memcacheport"}, {Module::Dns, nullptr}};
+    } rows[] = {{Module::Nginx, "httpport"},
+                {Module::Apache, "httpport"},
+                {Module::PhpCgi, "phpport"},
+                {Module::MySql, "mysqlport"},
+                {Module::PostgreSql, "postgresqlport"},
+                {Module::Redis, "redisport"},
+                {Module::Memcached, "memcacheport"},
+                {Module::Dns, nullptr}};
     const HttpLayout layout = HttpLayoutOf(panel.Settings.GetVar("httpdriver"));
     int down = 0;
     for (const Row& row : rows) {
@@ -87,7 +95,8 @@ int Status(Context& context) {
         if (row.module == Module::Apache && layout == HttpLayout::ApacheBehindNginx) {
             port = panel.Settings.GetVar("httpbackport");
         }
-        const bool owns = panel.PortPaths.IsSet(port) && SamePath(panel, panel.PortPaths.GetVar(port), program);
+        const bool owns =
+            panel.PortPaths.IsSet(port) && SamePath(panel, panel.PortPaths.GetVar(port), program);
         down += !owns;
         std::cout << program << ": " << (count ? std::to_string(count) + " running" : "not running")
                   << ", port " << port << " " << (owns ? "owned" : "not owned") << "\n";

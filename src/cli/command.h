@@ -15,7 +15,7 @@ namespace vantorel::cli {
 // The console front end: event lines go to standard output, errors to standard error, and
 // questions are answered from the command's flags.
 class ConsoleHost : public PanelHost {
-public:
+  public:
     void ShowBalloon(const std::string& title, const std::string& text, bool isError) override;
     void ShowError(const std::string& caption, const std::string& text) override;
     bool Ask(const std::string& caption, const std::string& text) override;

@@ -41,11 +41,10 @@ bool Context::LoadPanel() {
     // Without a window there is no language chooser: a fresh root folder speaks English.
     if (panel->LangName.empty()) panel->LangName = "English";
     if (auto failure = CheckProfileAndLanguage(*panel)) {
-        return fail(*failure, "(profile " + panel->Path("userdata/profiles/" + panel->ProfileName +
-                                                        ".ini") +
-                                  ", language " +
-                                  panel->Path("modules/system/langs/" + panel->LangName + ".xml") +
-                                  ")");
+        return fail(*failure,
+                    "(profile " + panel->Path("userdata/profiles/" + panel->ProfileName + ".ini") +
+                        ", language " +
+                        panel->Path("modules/system/langs/" + panel->LangName + ".xml") + ")");
     }
     try {
         ChangeLang(*panel);

@@ -33,7 +33,7 @@ std::vector<std::string> ModuleProcesses(const std::string& root) {
 }
 
 class StackTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // PostgreSQL runs as an unprivileged user that must be able to walk into the root folder.
         chmod(root.Dir().c_str(), 0755);
@@ -57,7 +57,8 @@ protected:
     }
 
     void Set(const std::string& section, const std::string& key, const std::string& value) {
-        ASSERT_TRUE(WriteIniString(root.Path("userdata/profiles/Default.ini"), section, key, value));
+        ASSERT_TRUE(
+            WriteIniString(root.Path("userdata/profiles/Default.ini"), section, key, value));
     }
 
     CommandResult Ctl(const std::string& command) {
@@ -89,9 +90,10 @@ protected:
 
 TEST_F(StackTest, NginxWithThePhpPoolServesSitesAliasesAndTheDemoDatabases) {
     AddSite("shop.test");
-    fs::copy(std::string(VANTOREL_SOURCE_DIR) + "/dist/demo/demo.test", root.Path("domains/demo.test"),
-             fs::copy_options::recursive);
-    root.Write("userdata/profiles/Default_aliases.txt", "alias.test;shop.test\n*.shop.test;shop.test\n");
+    fs::copy(std::string(VANTOREL_SOURCE_DIR) + "/dist/demo/demo.test",
+             root.Path("domains/demo.test"), fs::copy_options::recursive);
+    root.Write("userdata/profiles/Default_aliases.txt",
+               "alias.test;shop.test\n*.shop.test;shop.test\n");
     Set("main", "mysql_driver", "MariaDB-10.11");
     Set("main", "pg_driver", "PostgreSQL-15");
     Set("main", "redisdriver", "Redis-7.0");
@@ -163,8 +165,9 @@ TEST_F(StackTest, APortHeldByAnotherProgramRefusesTheStartUnlessAstartEndsIt) {
 TEST_F(StackTest, AModuleThatCannotStartFailsTheStartAndTheRestIsStoppedAgain) {
     AddSite("site.test");
     Set("main", "redisdriver", "Redis-7.0");
-    root.Write("userdata/config/Nginx-1.22_server.conf",
-               Read(root.Path("userdata/config/Nginx-1.22_server.conf")) + "no_such_directive on;\n");
+    root.Write(
+        "userdata/config/Nginx-1.22_server.conf",
+        Read(root.Path("userdata/config/Nginx-1.22_server.conf")) + "no_such_directive on;\n");
     Set("main", "start", "3");
     CommandResult started = Ctl("start");
     EXPECT_NE(started.status, 0);
@@ -177,7 +180,8 @@ TEST_F(StackTest, TheWatchdogReplacesAKilledPhpProcess) {
     AddSite("site.test");
     RunCommand("setsid " + root.Path("vantorelctl") + " run > " + root.Path("run.out") + " 2>&1 &");
     // The watchdog starts once the start has ended.
-    for (int i = 0; i < 60 && Read(root.Path("run.out")).find("running;") == std::string::npos; ++i) {
+    for (int i = 0; i < 60 && Read(root.Path("run.out")).find("running;") == std::string::npos;
+         ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     ASSERT_EQ(Get("http://site.test:8080/info.php"), "php 8 on site.test")
@@ -195,7 +199,8 @@ TEST_F(StackTest, TheWatchdogReplacesAKilledPhpProcess) {
     for (int i = 0; i < 40 && !ModuleProcesses(root.Dir()).empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    EXPECT_EQ(ModuleProcesses(root.Dir()), std::vector<std::string>{}) << Read(root.Path("run.out"));
+    EXPECT_EQ(ModuleProcesses(root.Dir()), std::vector<std::string>{})
+        << Read(root.Path("run.out"));
 }
 
 TEST_F(StackTest, BindAnswersForALocalDomain) {
@@ -209,7 +214,8 @@ TEST_F(StackTest, BindAnswersForALocalDomain) {
 TEST_F(StackTest, APanelKilledInTheMiddleOfAStartIsCleanedUpByTheNextStart) {
     AddSite("site.test");
     Set("main", "mysql_driver", "MariaDB-10.11");
-    RunCommand("(" + root.Path("vantorelctl") + " start >/dev/null 2>&1 & pid=$!; sleep 1.5; "
+    RunCommand("(" + root.Path("vantorelctl") +
+               " start >/dev/null 2>&1 & pid=$!; sleep 1.5; "
                "kill -9 $pid) ");
     CommandResult started = Ctl("start");
     ASSERT_EQ(started.status, 0) << started.out << Log();

@@ -12,7 +12,7 @@ namespace vantorel::test {
 
 // A temporary root folder, removed with everything in it when the test ends.
 class TempRoot {
-public:
+  public:
     // With `fromDist` the shipped root folder (dist/root) is copied in first.
     explicit TempRoot(bool fromDist = false);
     ~TempRoot();
@@ -25,13 +25,13 @@ public:
     std::string Write(const std::string& relative, const std::string& content) const;
     std::string Read(const std::string& relative) const;
 
-private:
+  private:
     std::string dir_;
 };
 
 // A clock that never sleeps: it records each requested slice and advances a fixed time.
 class FakeClock : public Clock {
-public:
+  public:
     std::chrono::system_clock::time_point Now() const override { return now; }
     void Sleep(std::chrono::milliseconds duration) override { sleeps.push_back(duration.count()); }
 
@@ -40,7 +40,7 @@ public:
 };
 
 class CountingHost : public PanelHost {
-public:
+  public:
     void Pump() override { ++pumps; }
     void SetTrayHint(const std::string& text) override { hint = text; }
     int pumps = 0;

@@ -7,7 +7,8 @@ namespace {
 
 std::vector<std::string> Keys(const TAssocArray& map) {
     std::vector<std::string> keys;
-    for (int i = 0; i < map.Length(); ++i) keys.push_back(map.GetKey(i));
+    for (int i = 0; i < map.Length(); ++i)
+        keys.push_back(map.GetKey(i));
     return keys;
 }
 
@@ -33,9 +34,9 @@ TEST(TAssocArray, KeysAreCaseSensitive) {
 TEST(TAssocArray, MissingKeyOrIndexFailsWithIndexOutOfBound) {
     TAssocArray map;
     map.SetVar("a", "1");
-    for (auto call : std::vector<std::function<void()>>{
-             [&] { map.GetVar("b"); }, [&] { map.Remove("b"); }, [&] { map.GetKey(1); },
-             [&] { map.GetKey(-1); }}) {
+    for (auto call :
+         std::vector<std::function<void()>>{[&] { map.GetVar("b"); }, [&] { map.Remove("b"); },
+                                            [&] { map.GetKey(1); }, [&] { map.GetKey(-1); }}) {
         try {
             call();
             ADD_FAILURE() << "no error";

@@ -12,7 +12,7 @@ namespace {
 using test::TempRoot;
 
 class IniFileTest : public ::testing::Test {
-protected:
+  protected:
     IniFile Load(const std::string& content) { return IniFile::Load(root.Write("a.ini", content)); }
     TempRoot root;
 };
@@ -54,7 +54,8 @@ TEST_F(IniFileTest, ReadsWithThePrivateProfileRules) {
 TEST_F(IniFileTest, CutsValuesAt2047Characters) {
     std::string longValue(3000, 'x');
     std::string cyrillic;
-    for (int i = 0; i < 3000; ++i) cyrillic += "\xD0\xAF";
+    for (int i = 0; i < 3000; ++i)
+        cyrillic += "\xD0\xAF";
     IniFile ini = Load("[s]\nk=\"" + longValue + "\"\nu=" + cyrillic + "\n");
     EXPECT_EQ(ini.ReadString("s", "k", ""), std::string(2047, 'x'));
     // Characters, not bytes: a two-byte letter is never cut in half.
@@ -80,7 +81,9 @@ struct WriteCase {
     std::string after;
 };
 
-void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class IniWriteTest : public ::testing::TestWithParam<WriteCase> {};
 
@@ -109,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"AddsAMissingKeyAfterTheSectionsLastEntry",
                   "[main]\nlang=English\n\n[other]\nx=1\n", "main", "key", "ABC",
                   "[main]\nlang=English\nkey=ABC\n\n[other]\nx=1\n"},
-        WriteCase{"AddsAMissingSectionAtTheEnd", "[main]\nlang=English", "ports", "httpport",
-                  "80", "[main]\nlang=English\n[ports]\nhttpport=80\n"},
+        WriteCase{"AddsAMissingSectionAtTheEnd", "[main]\nlang=English", "ports", "httpport", "80",
+                  "[main]\nlang=English\n[ports]\nhttpport=80\n"},
         WriteCase{"CreatesAMissingFile", "", "main", "key", "1", "[main]\nkey=1\n"},
         WriteCase{"KeyOnTheLastLineWithoutLineEnd", "[main]\nkey=1", "main", "key", "2",
                   "[main]\nkey=2"},
@@ -125,9 +128,9 @@ TEST(IniWrite, KeepsTheFileModeAndFailsCleanlyInAMissingFolder) {
                                            std::filesystem::perms::owner_write |
                                            std::filesystem::perms::group_read);
     ASSERT_TRUE(WriteIniString(path, "main", "k", "2"));
-    EXPECT_EQ(std::filesystem::status(path).permissions(),
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                  std::filesystem::perms::group_read);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_write |
+                                                               std::filesystem::perms::group_read);
     EXPECT_FALSE(WriteIniString(root.Path("no/such/dir/x.ini"), "main", "k", "1"));
 }
 

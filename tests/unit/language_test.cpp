@@ -10,7 +10,7 @@ namespace vantorel {
 namespace {
 
 class LanguageTest : public ::testing::Test {
-protected:
+  protected:
     void Lang(const std::string& xml) {
         f.root.Write("modules/system/langs/Test.xml", xml);
         f.panel.LangName = "Test";
@@ -27,8 +27,9 @@ protected:
 };
 
 TEST_F(LanguageTest, PercentIsALineBreakAndALaterElementWins) {
-    Lang("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lang>\n<!-- c -->\n"
-         "<sv1>first%second</sv1><sv2>old</sv2><sv2>new &amp; better</sv2><sv3/></lang>");
+    Lang(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lang>\n<!-- c -->\n"
+        "<sv1>first%second</sv1><sv2>old</sv2><sv2>new &amp; better</sv2><sv3/></lang>");
     LoadLanguage(f.panel);
     EXPECT_EQ(f.panel.Settings.GetVar("sv1"), "first\nsecond");
     EXPECT_EQ(f.panel.Settings.GetVar("sv2"), "new & better");
@@ -50,10 +51,14 @@ TEST_F(LanguageTest, BrokenFilesAreErrorsNamingFileAndLine) {
 TEST_F(LanguageTest, TrayHintListsTheBuildsInUse) {
     TAssocArray& s = f.panel.Settings;
     s.SetVar("sv142", "Profile");
-    for (auto [key, value] : {std::pair{"httpdriver", "Nginx-1.22"}, {"phpdriver", "PHP-8.2"},
-                              {"mysql_driver", "MariaDB-10.11"}, {"pg_driver", "none"},
-                              {"mongo_driver", "none"}, {"memcachedriver", "Memcached-1.6"},
-                              {"redisdriver", "none"}, {"dnsdriver", "none"}}) {
+    for (auto [key, value] : {std::pair{"httpdriver", "Nginx-1.22"},
+                              {"phpdriver", "PHP-8.2"},
+                              {"mysql_driver", "MariaDB-10.11"},
+                              {"pg_driver", "none"},
+                              {"mongo_driver", "none"},
+                              {"memcachedriver", "Memcached-1.6"},
+                              {"redisdriver", "none"},
+                              {"dnsdriver", "none"}}) {
         s.SetVar(key, value);
     }
     f.panel.ProfileName = "Work";
@@ -78,7 +83,8 @@ TEST(ShippedLanguages, AreCompleteAndLoad) {
         EXPECT_TRUE(f.panel.Settings.IsSet("sv651")) << name;
         EXPECT_TRUE(f.panel.Settings.IsSet("sv1051")) << name;
     }
-    EXPECT_EQ(ListLanguages(f.panel), (std::vector<std::string>{"English", "Russian", "Ukrainian"}));
+    EXPECT_EQ(ListLanguages(f.panel),
+              (std::vector<std::string>{"English", "Russian", "Ukrainian"}));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace vantorel {
 namespace {
 
 class MainLogTest : public ::testing::Test {
-protected:
+  protected:
     std::string LogText() { return f.root.Read("userdata/logs/main.log"); }
     test::PanelFixture f{false};
 };
@@ -18,8 +18,9 @@ TEST_F(MainLogTest, WritesDatedUtf8LinesAndCreatesAMissingFolder) {
     f.panel.Log("  --------------------------------------------");
     f.panel.Log("  Запуск сервера");
     std::string text = LogText();
-    std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  --------------------------------------------\n)"
-                    R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  Запуск сервера\n)");
+    std::regex line(
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  --------------------------------------------\n)"
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  Запуск сервера\n)");
     EXPECT_TRUE(std::regex_match(text, line)) << text;
 }
 
@@ -37,8 +38,8 @@ TEST_F(MainLogTest, WaitsSliceThePauseAndPumpBetweenSlices) {
         int pause, count;  // count 0: SleepM
         long long slice;
         std::size_t slices;
-    } cases[] = {{2, 10, 200, 10}, {1, 3, 333, 3},  {20, 10, 2000, 10},
-                 {500, 0, 50, 10}, {5, 0, 0, 10}};
+    } cases[] = {
+        {2, 10, 200, 10}, {1, 3, 333, 3}, {20, 10, 2000, 10}, {500, 0, 50, 10}, {5, 0, 0, 10}};
     for (const Case& c : cases) {
         f.clock.sleeps.clear();
         f.host.pumps = 0;
@@ -66,7 +67,8 @@ TEST_F(MainLogTest, DumpMapWritesEveryEntryInOrder) {
     map.SetVar("site.test", "/r/domains/site.test");
     map.SetVar("b", "2");
     f.panel.DumpMap(map, "SitePaths");
-    std::string text = std::regex_replace(LogText(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"), "T");
+    std::string text =
+        std::regex_replace(LogText(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"), "T");
     EXPECT_EQ(text,
               "T  Дамп переменной SitePaths\nT  site.test - /r/domains/site.test\nT  b - 2\n"
               "T  Конец дампа\n");

@@ -12,9 +12,10 @@ namespace vantorel {
 namespace {
 
 class SettingsLoadTest : public ::testing::Test {
-protected:
+  protected:
     void SetProfile(const std::string& section, const std::string& key, const std::string& value) {
-        ASSERT_TRUE(WriteIniString(f.root.Path("userdata/profiles/Default.ini"), section, key, value));
+        ASSERT_TRUE(
+            WriteIniString(f.root.Path("userdata/profiles/Default.ini"), section, key, value));
     }
     void SetInit(const std::string& key, const std::string& value) {
         ASSERT_TRUE(WriteIniString(f.root.Path("userdata/init.ini"), "main", key, value));
@@ -98,8 +99,11 @@ TEST_F(SettingsLoadTest, VirtualDriveChoice) {
         const char* crdisk;
         bool needed;
         bool virtualDrive;
-    } cases[] = {{"0", true, false}, {"1", false, false}, {"1", true, true},
-                 {"2", false, true}, {"7", false, true}};
+    } cases[] = {{"0", true, false},
+                 {"1", false, false},
+                 {"1", true, true},
+                 {"2", false, true},
+                 {"7", false, true}};
     for (const Case& c : cases) {
         SetProfile("main", "crdisk", c.crdisk);
         f.panel.VirtualDiskNeeded = c.needed;

@@ -31,7 +31,8 @@ TEST(Startup, ValuesFromTheRootFolderAndArguments) {
     EXPECT_EQ(f.panel.ServicePrefix, Md5Hex(f.root.Dir(), false) + "_");
     EXPECT_EQ(f.panel.ExeHash, Md5Hex(f.os.ExecutablePath(), true));
     EXPECT_TRUE(f.panel.DebugTrace);
-    EXPECT_EQ(f.panel.RunCopyDir.rfind(f.os.TempDir() + "/1970-01-01_", 0), 0u) << f.panel.RunCopyDir;
+    EXPECT_EQ(f.panel.RunCopyDir.rfind(f.os.TempDir() + "/1970-01-01_", 0), 0u)
+        << f.panel.RunCopyDir;
     InitStartupValues(f.panel, {"/DEBUG"}, f.root.Dir());
     EXPECT_FALSE(f.panel.DebugTrace);
 }
@@ -67,7 +68,8 @@ TEST(Startup, InstallKeyIsMadeOnceAndSaved) {
     EnsureInstallKey(f.panel);
     EXPECT_EQ(f.panel.InstallKey.size(), 32u);
     EXPECT_EQ(f.panel.InstallKey, Upper(f.panel.InstallKey));
-    std::string saved = IniFile::Load(f.root.Path("userdata/init.ini")).ReadString("main", "key", "");
+    std::string saved =
+        IniFile::Load(f.root.Path("userdata/init.ini")).ReadString("main", "key", "");
     EXPECT_EQ(saved, f.panel.InstallKey);
     EnsureInstallKey(f.panel);
     EXPECT_EQ(f.panel.InstallKey, saved);

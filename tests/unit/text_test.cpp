@@ -10,15 +10,16 @@ TEST(Split, FollowsTheDelimiterRules) {
         std::string text;
         std::vector<std::string> parts;
     } cases[] = {
-        {"  a;;b  ", {"a", "b"}},  // a doubled delimiter counts once
-        {"a;", {"a"}},             // no empty last element
-        {";a", {"", "a"}},         // but an empty first one
-        {"a;;;b", {"a", "", "b"}}, // three in a row leave one empty element
+        {"  a;;b  ", {"a", "b"}},   // a doubled delimiter counts once
+        {"a;", {"a"}},              // no empty last element
+        {";a", {"", "a"}},          // but an empty first one
+        {"a;;;b", {"a", "", "b"}},  // three in a row leave one empty element
         {"   ", {}},
         {"", {}},
         {"abc", {"abc"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Split(';', c.text), c.parts) << "'" << c.text << "'";
+    for (const Case& c : cases)
+        EXPECT_EQ(Split(';', c.text), c.parts) << "'" << c.text << "'";
 }
 
 TEST(TextLines, EveryLineEndAndAnUnfinishedLastLine) {

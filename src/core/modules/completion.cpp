@@ -43,11 +43,13 @@ bool OwnsPort(Panel& panel, const std::string& port, std::initializer_list<Modul
 bool CameUp(Panel& panel, const Pending& item) {
     switch (item.module) {
         case Module::Cron:
-            return panel.PathPids.IsSet(PathKey(panel, ProgramPath(panel, panel.RootDir, Module::Cron)));
+            return panel.PathPids.IsSet(
+                PathKey(panel, ProgramPath(panel, panel.RootDir, Module::Cron)));
         case Module::Dns:
             return OwnsPort(panel, "53", {Module::Dns});
         case Module::Apache:
-            return OwnsPort(panel, panel.Settings.GetVar("httpport"), {Module::Apache, Module::Nginx});
+            return OwnsPort(panel, panel.Settings.GetVar("httpport"),
+                            {Module::Apache, Module::Nginx});
         default:
             return OwnsPort(panel, panel.Settings.GetVar(item.portKey), {item.module});
     }
@@ -63,7 +65,8 @@ std::vector<Pending> PendingModules(const Panel& panel) {
     const bool http = s.GetVar("httpdriver") != "none";
     return {
         {Module::Apache, "httpport", http, false},
-        {Module::PhpCgi, "phpport", http && !ContainsNoCase(s.GetVar("httpdriver"), "Apache"), true},
+        {Module::PhpCgi, "phpport", http && !ContainsNoCase(s.GetVar("httpdriver"), "Apache"),
+         true},
         {Module::MySql, "mysqlport", IsChosen(panel, Module::MySql), false},
         {Module::PostgreSql, "postgresqlport", IsChosen(panel, Module::PostgreSql), false},
         {Module::MongoDb, "mongodbport", IsChosen(panel, Module::MongoDb), false},
@@ -139,21 +142,25 @@ void CompleteStart(Panel& panel) {
     }
     panel.Trace("  Выполнение start bat");
     RunBatchHook(panel, "start", BindAddress(panel));
-    if (!BoolSetting(panel, "debugmode") && HttpLayoutOf(panel.Settings.GetVar("httpdriver")) == HttpLayout::Nginx) {
+    if (!BoolSetting(panel, "debugmode") &&
+        HttpLayoutOf(panel.Settings.GetVar("httpdriver")) == HttpLayout::Nginx) {
         panel.WatchdogActive = true;
         panel.Host.SetWatchdogTimer(true);
     }
     panel.Host.ShowStackLook(StackLook::Running);
     SetEnvValue(panel, "TMP", panel.Path("userdata/temp"));
     SetEnvValue(panel, "TEMP", panel.Path("userdata/temp"));
-    panel.Log("  " + s.GetVar("sv105") + ElapsedSeconds(panel, panel.StartTick) + s.GetVar("sv136"));
-    if (BoolSetting(panel, "balloon")) panel.Host.ShowBalloon(s.GetVar("sv62"), s.GetVar("sv1051"), false);
+    panel.Log("  " + s.GetVar("sv105") + ElapsedSeconds(panel, panel.StartTick) +
+              s.GetVar("sv136"));
+    if (BoolSetting(panel, "balloon"))
+        panel.Host.ShowBalloon(s.GetVar("sv62"), s.GetVar("sv1051"), false);
     panel.PanelState = 2;
     panel.Host.SetTrayImage(2);
 }
 
 void RunAutostartList(Panel& panel) {
-    auto list = ReadWholeFile(panel.Path("userdata/profiles/" + panel.ProfileName + "_autostart.txt"));
+    auto list =
+        ReadWholeFile(panel.Path("userdata/profiles/" + panel.ProfileName + "_autostart.txt"));
     if (!list || Trim(*list).empty()) return;
     panel.Trace("  Выполнение списка автозагрузки");
     for (const std::string& line : Split('\n', *list)) {

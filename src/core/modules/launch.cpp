@@ -6,9 +6,9 @@
 #include "core/modules/http_config.h"
 #include "core/modules/module_table.h"
 #include "core/modules/php_config.h"
-#include "core/stack/database_config.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
+#include "core/stack/database_config.h"
 #include "core/stack/hosts_section.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +22,9 @@ bool Exists(const std::string& path) {
     return fs::exists(path, ec);
 }
 
-const std::string& Var(const Panel& panel, const char* key) { return panel.Settings.GetVar(key); }
+const std::string& Var(const Panel& panel, const char* key) {
+    return panel.Settings.GetVar(key);
+}
 
 std::string Join(const Panel& panel, std::initializer_list<std::string> parts) {
     std::string path;
@@ -39,7 +41,9 @@ void LogStarting(Panel& panel, const std::string& name) {
 
 // Starts a module detached; a program that is missing or dies at once is found out by the
 // launch check, which names the module.
-void Start(Panel& panel, LaunchOptions launch) { panel.Os.Launch(launch); }
+void Start(Panel& panel, LaunchOptions launch) {
+    panel.Os.Launch(launch);
+}
 
 std::string LogFile(const Panel& panel, const std::string& name) {
     return Join(panel, {Var(panel, "progdir"), "userdata", "logs", name});
@@ -47,9 +51,13 @@ std::string LogFile(const Panel& panel, const std::string& name) {
 
 void StartMemcached(Panel& panel) {
     const std::string& driver = Var(panel, "memcachedriver");
-    std::vector<std::string> args = {"-m", Var(panel, "maxmemcache"), "-p",
-                                      Var(panel, "memcacheport"), "-l", BindAddress(panel),
-                                      BoolSetting(panel, "memcache_log") ? "-vv" : "-v"};
+    std::vector<std::string> args = {"-m",
+                                     Var(panel, "maxmemcache"),
+                                     "-p",
+                                     Var(panel, "memcacheport"),
+                                     "-l",
+                                     BindAddress(panel),
+                                     BoolSetting(panel, "memcache_log") ? "-vv" : "-v"};
     // Memcached refuses to run as root unless told which user to be.
     if (panel.IsAdmin) args.insert(args.end(), {"-u", "root"});
     Start(panel, {ProgramPath(panel, Var(panel, "progdir"), Module::Memcached), args,
@@ -64,14 +72,14 @@ void InitialiseMySqlData(Panel& panel, const std::string& build, const std::stri
     const std::string installer = Join(panel, {build, "bin", "mariadb-install-db"});
     if (!Exists(installer)) return;
     panel.Os.SetEnv("MYSQLD_BOOTSTRAP", Join(panel, {build, "bin", "mysqld"}));
-    int status = panel.Os.RunAndWait(
-        {installer,
-         {"--defaults-file=" + Join(panel, {build, "my.ini"}), "--basedir=" + build,
-          "--datadir=" + dataDir, "--user=root", "--auth-root-authentication-method=normal",
-          "--skip-test-db"},
-         build,
-         LogFile(panel, Var(panel, "mysql_driver") + "_error.log"),
-         ""});
+    int status =
+        panel.Os.RunAndWait({installer,
+                             {"--defaults-file=" + Join(panel, {build, "my.ini"}),
+                              "--basedir=" + build, "--datadir=" + dataDir, "--user=root",
+                              "--auth-root-authentication-method=normal", "--skip-test-db"},
+                             build,
+                             LogFile(panel, Var(panel, "mysql_driver") + "_error.log"),
+                             ""});
     if (status != 0) panel.Trace("  mariadb-install-db: код " + std::to_string(status));
 }
 
@@ -107,13 +115,13 @@ void StartPostgres(Panel& panel) {
         fs::create_directories(data, ec);
         fs::permissions(data, fs::perms::owner_all, ec);
         if (!user.empty()) panel.Os.SetOwner(data, user);
-        panel.Os.RunAndWait({Join(panel, {bin, "initdb"}),
-                             {"-U", "postgres", "-A", "trust", "-D", data,
-                              "--encoding=" + Var(panel, "pginitencode"),
-                              "--locale=" + Var(panel, "pginitlocale")},
-                             bin,
-                             log,
-                             user});
+        panel.Os.RunAndWait(
+            {Join(panel, {bin, "initdb"}),
+             {"-U", "postgres", "-A", "trust", "-D", data,
+              "--encoding=" + Var(panel, "pginitencode"), "--locale=" + Var(panel, "pginitlocale")},
+             bin,
+             log,
+             user});
         WritePostgresFirstRunConfig(panel);
     }
     LogStarting(panel, driver);
@@ -161,7 +169,8 @@ void LaunchModules(Panel& panel) {
         const std::string& driver = Var(panel, "dnsdriver");
         LogStarting(panel, driver);
         Start(panel, {ProgramPath(panel, progdir, Module::Dns),
-                      {"-4", "-f", "-n", "1", "-c", Join(panel, {progdir, "userdata", driver, "dns.conf"})},
+                      {"-4", "-f", "-n", "1", "-c",
+                       Join(panel, {progdir, "userdata", driver, "dns.conf"})},
                       BuildFolder(panel, progdir, Module::Dns),
                       "",
                       ""});
@@ -173,7 +182,8 @@ void LaunchModules(Panel& panel) {
         StartMemcached(panel);
     }
     const std::string cronFolder = BuildFolder(panel, progdir, Module::Cron);
-    if (Exists(ProgramPath(panel, root, Module::Cron)) && Exists(panel.Path("modules/cron/cron.tab"))) {
+    if (Exists(ProgramPath(panel, root, Module::Cron)) &&
+        Exists(panel.Path("modules/cron/cron.tab"))) {
         Start(panel, {ProgramPath(panel, progdir, Module::Cron), {"-ns"}, cronFolder, "", ""});
     }
     if (IsChosen(panel, Module::PostgreSql)) StartPostgres(panel);
@@ -205,13 +215,17 @@ void LaunchModules(Panel& panel) {
     if (BoolSetting(panel, "ftp") && Exists(ProgramPath(panel, root, Module::Ftp)) &&
         Exists(panel.Path("modules/ftp/FileZilla Server.xml"))) {
         panel.Log("  " + Var(panel, "sv103"));
-        Start(panel, {ProgramPath(panel, progdir, Module::Ftp), {"/compat", "/start"},
-                      BuildFolder(panel, progdir, Module::Ftp), "", ""});
+        Start(panel, {ProgramPath(panel, progdir, Module::Ftp),
+                      {"/compat", "/start"},
+                      BuildFolder(panel, progdir, Module::Ftp),
+                      "",
+                      ""});
     }
     switch (HttpLayoutOf(Var(panel, "httpdriver"))) {
         case HttpLayout::Nginx: {
             LogStarting(panel, Var(panel, "phpdriver"));
-            for (const PhpPoolProcess& process : PhpPool(panel)) Start(panel, process.launch);
+            for (const PhpPoolProcess& process : PhpPool(panel))
+                Start(panel, process.launch);
             LogStarting(panel, Var(panel, "httpdriver"));
             StartNginx(panel);
             break;

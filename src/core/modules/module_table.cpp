@@ -14,11 +14,16 @@ struct Row {
 
 const Row& RowOf(Module module) {
     static const Row rows[] = {
-        {"httpdriver", "http", "bin/httpd"},         {"httpdriver", "http", "nginx"},
-        {"phpdriver", "php", "php-cgi"},             {"mysql_driver", "database", "bin/mysqld"},
-        {"pg_driver", "database", "bin/postgres"},   {"mongo_driver", "database", "mongod"},
-        {"redisdriver", "redis", "redis-server"},    {"memcachedriver", "memcached", "memcached"},
-        {"dnsdriver", "dns", "named"},               {"", "ftp", "ftp"},
+        {"httpdriver", "http", "bin/httpd"},
+        {"httpdriver", "http", "nginx"},
+        {"phpdriver", "php", "php-cgi"},
+        {"mysql_driver", "database", "bin/mysqld"},
+        {"pg_driver", "database", "bin/postgres"},
+        {"mongo_driver", "database", "mongod"},
+        {"redisdriver", "redis", "redis-server"},
+        {"memcachedriver", "memcached", "memcached"},
+        {"dnsdriver", "dns", "named"},
+        {"", "ftp", "ftp"},
         {"", "cron", "cron"},
     };
     return rows[static_cast<int>(module)];
@@ -36,7 +41,9 @@ std::string ConnectAddress(const Panel& panel) {
     return ip == "*" ? "127.0.0.1" : ip;
 }
 
-const char* DriverKey(Module module) { return RowOf(module).driverKey; }
+const char* DriverKey(Module module) {
+    return RowOf(module).driverKey;
+}
 
 std::string BuildFolder(const Panel& panel, const std::string& base, Module module) {
     const Row& row = RowOf(module);

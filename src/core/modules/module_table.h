@@ -8,7 +8,19 @@ namespace vantorel {
 
 // The servers the panel runs. A profile setting names each one's build folder under modules/;
 // "none" switches it off.
-enum class Module { Apache, Nginx, PhpCgi, MySql, PostgreSql, MongoDb, Redis, Memcached, Dns, Ftp, Cron };
+enum class Module {
+    Apache,
+    Nginx,
+    PhpCgi,
+    MySql,
+    PostgreSql,
+    MongoDb,
+    Redis,
+    Memcached,
+    Dns,
+    Ftp,
+    Cron
+};
 
 // The address modules listen on ("*" in the profile means all) and the one they are reached at.
 std::string BindAddress(const Panel& panel);

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "core/modules/php_config.h"
 #include "core/modules/http_config.h"
 #include "core/modules/module_table.h"
+#include "core/modules/php_config.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 #include "core/stack/process_control.h"

@@ -5,7 +5,9 @@
 namespace vantorel {
 
 namespace {
-[[noreturn]] void OutOfBound() { throw std::out_of_range("Index out of bound"); }
+[[noreturn]] void OutOfBound() {
+    throw std::out_of_range("Index out of bound");
+}
 }  // namespace
 
 std::int32_t TAssocArray::IndexOf(const std::string& key) const {
@@ -15,7 +17,9 @@ std::int32_t TAssocArray::IndexOf(const std::string& key) const {
     return -1;
 }
 
-bool TAssocArray::IsSet(const std::string& AKey) const { return IndexOf(AKey) >= 0; }
+bool TAssocArray::IsSet(const std::string& AKey) const {
+    return IndexOf(AKey) >= 0;
+}
 
 const std::string& TAssocArray::GetVar(const std::string& AKey) const {
     std::int32_t index = IndexOf(AKey);

@@ -12,7 +12,7 @@ namespace vantorel {
 // parallel arrays searched front to back. Missing keys and bad indices throw std::out_of_range
 // with the message "Index out of bound".
 class TAssocArray {
-public:
+  public:
     using TForEachFunction =
         std::function<bool(std::int32_t index, const std::string& key, const std::string& value)>;
 
@@ -28,7 +28,7 @@ public:
     void ForEach(const TForEachFunction& handler) const;
     void Clear();
 
-private:
+  private:
     std::int32_t IndexOf(const std::string& key) const;
 
     std::vector<std::string> FKeys;

@@ -41,7 +41,8 @@ IoResult WriteFileAtomic(const std::string& path, std::string_view content,
                     ("." + target.filename().string() + "." + std::to_string(random()) + ".tmp");
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return {"cannot create " + temp.string(), std::make_error_code(std::errc::io_error)};
+        if (!out)
+            return {"cannot create " + temp.string(), std::make_error_code(std::errc::io_error)};
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         out.flush();
         if (!out) {

@@ -14,7 +14,7 @@ enum class StackLook { Busy, Running, Stopped };
 // `vantorelctl` and the tests without any window. Every method has a harmless default so a
 // front end overrides only what it shows.
 class PanelHost {
-public:
+  public:
     virtual ~PanelHost() = default;
 
     // Handle pending events; called between the slices of every wait.
@@ -39,7 +39,7 @@ public:
 
 // Wall clock for log lines and the sleeping of waits; tests replace it so they never sleep.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual std::chrono::system_clock::time_point Now() const;
     virtual void Sleep(std::chrono::milliseconds duration);

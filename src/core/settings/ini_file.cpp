@@ -33,8 +33,8 @@ std::optional<std::string> SectionName(std::string_view line) {
     std::string trimmed = Trim(line);
     if (trimmed.empty() || trimmed.front() != '[') return std::nullopt;
     std::size_t close = trimmed.find(']');
-    return Trim(std::string_view(trimmed).substr(1, close == std::string::npos ? std::string::npos
-                                                                               : close - 1));
+    return Trim(std::string_view(trimmed).substr(
+        1, close == std::string::npos ? std::string::npos : close - 1));
 }
 
 // Key and raw value of an entry line; nullopt for comments, blank and malformed lines.
@@ -130,8 +130,8 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSection(
     return out;
 }
 
-IoResult WriteIniString(const std::string& path, const std::string& section,
-                        const std::string& key, const std::string& value) {
+IoResult WriteIniString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value) {
     std::string content;
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {

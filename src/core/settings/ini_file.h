@@ -13,7 +13,7 @@ namespace vantorel {
 // and one pair of double quotes, and a value is cut at 2047 characters. A missing file reads as
 // an empty one; the first of two equal sections or keys wins.
 class IniFile {
-public:
+  public:
     static constexpr std::size_t kMaxValueLength = 2047;
 
     // Loads the whole file once; many reads follow. `error` is set when the file exists but
@@ -34,7 +34,7 @@ public:
     // Every entry of a section in file order as key and value, both trimmed, quotes kept.
     std::vector<std::pair<std::string, std::string>> ReadSection(const std::string& section) const;
 
-private:
+  private:
     struct Entry {
         std::size_t section;  // index into sections_
         std::string key;
@@ -52,7 +52,7 @@ private:
 
 // Sets one key, creating the file or the section when missing. Every other byte of the file stays
 // as it was, and the file is replaced atomically.
-IoResult WriteIniString(const std::string& path, const std::string& section,
-                        const std::string& key, const std::string& value);
+IoResult WriteIniString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value);
 
 }  // namespace vantorel

@@ -39,9 +39,9 @@ void LoadLanguage(Panel& panel) {
     for (pugi::xml_node entry : doc.document_element().children()) {
         if (entry.type() != pugi::node_element) continue;
         if (entry.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; })) {
-            throw SettingsError(file + ":" + std::to_string(LineOf(*content, entry.offset_debug())) +
-                                ": the entry " + entry.name() +
-                                " holds nested elements; it must hold text only");
+            throw SettingsError(
+                file + ":" + std::to_string(LineOf(*content, entry.offset_debug())) +
+                ": the entry " + entry.name() + " holds nested elements; it must hold text only");
         }
         panel.Settings.SetVar(entry.name(), ReplaceAll(entry.text().get(), "%", lineBreak));
     }
@@ -50,8 +50,8 @@ void LoadLanguage(Panel& panel) {
 std::vector<std::string> ListLanguages(const Panel& panel) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (fs::directory_iterator it(panel.Path("modules/system/langs"), ec), end;
-         !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(panel.Path("modules/system/langs"), ec), end; !ec && it != end;
+         it.increment(ec)) {
         if (it->is_regular_file(ec)) {
             names.push_back(ReplaceAllNoCase(it->path().filename().string(), ".xml", ""));
         }

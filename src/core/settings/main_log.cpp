@@ -11,7 +11,9 @@ std::chrono::system_clock::time_point Clock::Now() const {
     return std::chrono::system_clock::now();
 }
 
-void Clock::Sleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+void Clock::Sleep(std::chrono::milliseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
 
 namespace {
 
@@ -38,7 +40,8 @@ constexpr int kLogAttempts = 11;
 std::string Panel::Path(const std::string& relative) const {
     std::string path = RootDir;
     path += Os.Constants().pathSeparator;
-    for (char c : relative) path += c == '/' ? Os.Constants().pathSeparator : c;
+    for (char c : relative)
+        path += c == '/' ? Os.Constants().pathSeparator : c;
     return path;
 }
 

@@ -59,22 +59,22 @@ struct Panel {
     bool WatchdogBusy = false;
 
     // Domain tables, made anew by every discovery.
-    TAssocArray DomainGroups;  // group key -> its hosts joined with ';'
-    TAssocArray SitePaths;     // host -> document root, forward slashes
-    TAssocArray SiteFolders;   // host -> site folder on the real path
-    TAssocArray AliasTargets;  // alias -> host it points to
-    TAssocArray HostAliases;   // host -> its aliases, each followed by a blank
+    TAssocArray DomainGroups;              // group key -> its hosts joined with ';'
+    TAssocArray SitePaths;                 // host -> document root, forward slashes
+    TAssocArray SiteFolders;               // host -> site folder on the real path
+    TAssocArray AliasTargets;              // alias -> host it points to
+    TAssocArray HostAliases;               // host -> its aliases, each followed by a blank
     std::vector<std::string> MenuDomains;  // every host, in group order
 
     // Process and port tables, made anew by every snapshot.
-    TAssocArray PidPaths;    // pid -> executable path (or bare name when unreadable)
-    TAssocArray PidPorts;    // pid -> last port seen for it
-    TAssocArray PathPids;    // path key -> pid of the last process with that path
-    TAssocArray PathCounts;  // path key -> number of processes with that path
-    TAssocArray PortPids;    // port -> owning pid
-    TAssocArray PortPaths;   // port -> owner's executable path
-    TAssocArray LocalAddresses;            // IPv4 address -> interface description
-    std::vector<std::string> StackModules; // the module executables a start and a stop end
+    TAssocArray PidPaths;                   // pid -> executable path (or bare name when unreadable)
+    TAssocArray PidPorts;                   // pid -> last port seen for it
+    TAssocArray PathPids;                   // path key -> pid of the last process with that path
+    TAssocArray PathCounts;                 // path key -> number of processes with that path
+    TAssocArray PortPids;                   // port -> owning pid
+    TAssocArray PortPaths;                  // port -> owner's executable path
+    TAssocArray LocalAddresses;             // IPv4 address -> interface description
+    std::vector<std::string> StackModules;  // the module executables a start and a stop end
 
     // Paths under the root folder, spelled with this system's separator.
     std::string Path(const std::string& relative) const;

@@ -16,26 +16,25 @@ namespace vantorel {
 namespace {
 
 constexpr std::array kProfileMainKeys = {
-    "autowait",     "start",        "allow",          "emformat",     "maxmemcache",
-    "cgiprocess",   "pginitencode", "pginitlocale",   "ip",           "mysql_driver",
-    "pg_driver",    "mongo_driver", "redisdriver",    "debugmail",    "http_log",
-    "mysql_log",    "postgresql_log", "mongodb_log",  "dns_log",      "redis_log",
-    "memcache_log", "mysqlcharset", "phpdriver",      "httpdriver",   "memcachedriver",
-    "dnsdriver",    "httpcharset",  "logreadsize",    "showversion",  "astart",
-    "crdisk",       "crpath",       "crdomain",       "showfvr",      "showprogs",
-    "hdomains",     "balloon",      "favorite",       "showswitch",   "debugmode",
-    "stext",        "sbrowser",     "email",          "vdisk",        "selfhosts",
-    "webdir",       "browser",      "textred",        "filebrowser",  "sfilebrowser",
-    "folders",      "fzone",        "maxrequests"};
+    "autowait",     "start",          "allow",        "emformat",    "maxmemcache",
+    "cgiprocess",   "pginitencode",   "pginitlocale", "ip",          "mysql_driver",
+    "pg_driver",    "mongo_driver",   "redisdriver",  "debugmail",   "http_log",
+    "mysql_log",    "postgresql_log", "mongodb_log",  "dns_log",     "redis_log",
+    "memcache_log", "mysqlcharset",   "phpdriver",    "httpdriver",  "memcachedriver",
+    "dnsdriver",    "httpcharset",    "logreadsize",  "showversion", "astart",
+    "crdisk",       "crpath",         "crdomain",     "showfvr",     "showprogs",
+    "hdomains",     "balloon",        "favorite",     "showswitch",  "debugmode",
+    "stext",        "sbrowser",       "email",        "vdisk",       "selfhosts",
+    "webdir",       "browser",        "textred",      "filebrowser", "sfilebrowser",
+    "folders",      "fzone",          "maxrequests"};
 
 constexpr std::array kSendmailKeys = {"smtp_server",   "smtp_port",     "auth_username",
                                       "auth_password", "smtp_ssl",      "pop3_server",
                                       "pop3_username", "pop3_password", "force_sender"};
 
-constexpr std::array kPanelKeys = {"profile", "version",     "port", "login", "pass",
-                                   "web",     "autostart",   "admin", "clearlogs",
-                                   "checkupdate", "skin",    "wait", "lang",  "ttl",
-                                   "speed"};
+constexpr std::array kPanelKeys = {"profile", "version",   "port",  "login",     "pass",
+                                   "web",     "autostart", "admin", "clearlogs", "checkupdate",
+                                   "skin",    "wait",      "lang",  "ttl",       "speed"};
 
 // Both files must be there: a profile read as all-empty would only fail later, on a key that
 // says nothing about the missing file.
@@ -114,14 +113,17 @@ void LoadSettings(Panel& panel) {
     const IniFile profile = LoadIni(panel.Path("userdata/profiles/" + panel.ProfileName + ".ini"));
     TAssocArray& s = panel.Settings;
     s.Clear();
-    for (const char* key : kProfileMainKeys) s.SetVar(key, profile.ReadString("main", key, ""));
+    for (const char* key : kProfileMainKeys)
+        s.SetVar(key, profile.ReadString("main", key, ""));
     panel.Trace("  Начало процесса чтения настроек");
     LoadWholeSection(panel, profile, "ports");
     LoadWholeSection(panel, profile, "ftp");
-    for (const char* key : kSendmailKeys) s.SetVar(key, profile.ReadString("sendmail", key, ""));
+    for (const char* key : kSendmailKeys)
+        s.SetVar(key, profile.ReadString("sendmail", key, ""));
 
     const IniFile init = LoadIni(panel.Path("userdata/init.ini"));
-    for (const char* key : kPanelKeys) s.SetVar(key, init.ReadString("main", key, ""));
+    for (const char* key : kPanelKeys)
+        s.SetVar(key, init.ReadString("main", key, ""));
     panel.RemotePort = init.ReadString("main", "port", "1515");
     panel.RemoteLogin = init.ReadString("main", "login", "admin");
     // No built-in password: the shipped init.ini carries the first one, and without one the

@@ -13,7 +13,8 @@ namespace vantorel {
 namespace {
 
 std::string WithoutTrailingSeparator(std::string path, char sep) {
-    while (!path.empty() && path.back() == sep) path.pop_back();
+    while (!path.empty() && path.back() == sep)
+        path.pop_back();
     return path;
 }
 

@@ -18,11 +18,13 @@ std::string ProfileHint(const Panel& panel) {
     return " (userdata/profiles/" + panel.ProfileName + ".ini)";
 }
 
-std::string FirstChar(const std::string& text) { return text.substr(0, 1); }
+std::string FirstChar(const std::string& text) {
+    return text.substr(0, 1);
+}
 
 // The values of the common placeholders, gathered once for a line or a whole file.
 class PlaceholderTable {
-public:
+  public:
     PlaceholderTable(const Panel& panel, const std::string& address, bool logSwitch) {
         const char sep = panel.Os.Constants().pathSeparator;
         auto var = [&](const char* key) -> const std::string& {
@@ -106,17 +108,17 @@ public:
         out.append(line.substr(pos));
     }
 
-private:
+  private:
     static int Lookup(std::string_view name) {
         static constexpr std::array<std::string_view, 38> kNames = {
-            "realprogdir",  "progdir",       "sprogdir",     "dprogdir",    "dsprogdir",
-            "httpport",     "httpsport",     "memcacheport", "log",         "catlog",
-            "postgresqlport", "mysqlport",   "mongodbport",  "ftpport",     "ssitedir",
-            "sitedir",      "realsitedir",   "httpdriver",   "dnsdriver",   "phpdriver",
-            "maxmemcache",  "mysql_driver",  "pg_driver",    "mongo_driver", "memcachedriver",
-            "redisdriver",  "redisport",     "httpbackport", "disk",        "maxrequests",
-            "osdisk",       "sysdisk",       "allow",        "disallow",    "ip",
-            "mysqlcharset", "sqlchr",        "mailway"};
+            "realprogdir",    "progdir",      "sprogdir",     "dprogdir",     "dsprogdir",
+            "httpport",       "httpsport",    "memcacheport", "log",          "catlog",
+            "postgresqlport", "mysqlport",    "mongodbport",  "ftpport",      "ssitedir",
+            "sitedir",        "realsitedir",  "httpdriver",   "dnsdriver",    "phpdriver",
+            "maxmemcache",    "mysql_driver", "pg_driver",    "mongo_driver", "memcachedriver",
+            "redisdriver",    "redisport",    "httpbackport", "disk",         "maxrequests",
+            "osdisk",         "sysdisk",      "allow",        "disallow",     "ip",
+            "mysqlcharset",   "sqlchr",       "mailway"};
         if (name.empty() || name.size() > 14) return -1;
         for (std::size_t i = 0; i < kNames.size(); ++i) {
             if (EqualsNoCase(kNames[i], name)) return static_cast<int>(i);
@@ -211,7 +213,8 @@ void AutoReplaceFile(Panel& panel, const std::string& templatePath, const std::s
     const std::string& eol = panel.Os.Constants().lineEnd;
     std::string out;
     out.reserve(text.size() + text.size() / 8);
-    for (const std::string& line : HeaderFor(panel, target)) out += line + eol;
+    for (const std::string& line : HeaderFor(panel, target))
+        out += line + eol;
 
     std::optional<PlaceholderTable> table;
     std::string substituted;
@@ -238,8 +241,10 @@ void SetEnvValue(Panel& panel, const std::string& name, const std::string& value
     const char sep = panel.Os.Constants().pathListSeparator;
     const std::string single(1, sep), doubled(2, sep);
     std::string result = value;
-    while (result.find(doubled) != std::string::npos) result = ReplaceAll(result, doubled, single);
-    while (result.find("  ") != std::string::npos) result = ReplaceAll(result, "  ", " ");
+    while (result.find(doubled) != std::string::npos)
+        result = ReplaceAll(result, doubled, single);
+    while (result.find("  ") != std::string::npos)
+        result = ReplaceAll(result, "  ", " ");
     result = Trim(result);
     if (result == single) result.clear();
     if (!result.empty() && result.front() == sep) result.erase(0, 1);
@@ -279,7 +284,8 @@ bool DelDir(Panel& panel, const std::string& dir) {
     }
     if (!ok) return false;
     std::string folder = dir;
-    while (folder.size() > 1 && folder.back() == sep) folder.pop_back();
+    while (folder.size() > 1 && folder.back() == sep)
+        folder.pop_back();
     std::error_code removeError;
     if (!fs::remove(folder, removeError) || removeError) {
         panel.Log("  " + panel.Settings.GetVar("sv224") + " " + dir);

@@ -24,7 +24,9 @@ namespace vantorel {
 
 namespace {
 
-const std::string& Var(const Panel& panel, const char* key) { return panel.Settings.GetVar(key); }
+const std::string& Var(const Panel& panel, const char* key) {
+    return panel.Settings.GetVar(key);
+}
 
 void DeleteQuietly(const std::string& path) {
     std::error_code ec;
@@ -54,7 +56,8 @@ void ClearLogs(Panel& panel) {
         "FileZilla Server.log",
         "cron.log",
     };
-    for (const std::string& name : names) DeleteQuietly(panel.Path("userdata/logs/" + name));
+    for (const std::string& name : names)
+        DeleteQuietly(panel.Path("userdata/logs/" + name));
 }
 
 void MakeServiceFolders(Panel& panel) {
@@ -66,7 +69,8 @@ void MakeServiceFolders(Panel& panel) {
         std::error_code ec;
         if (fs::exists(path, ec)) continue;
         fs::create_directories(path, ec);
-        for (int check = 0; check < 17 && !fs::exists(path, ec); ++check) panel.SleepM(250);
+        for (int check = 0; check < 17 && !fs::exists(path, ec); ++check)
+            panel.SleepM(250);
     }
 }
 
@@ -82,8 +86,10 @@ bool CompatibilityRefused(Panel& panel) {
         return true;
     };
     if (!panel.VistaOrLater) {
-        if (Var(panel, "mongo_driver") != "none") return refuse(Var(panel, "mongo_driver"), "sv276");
-        if (has(php, "PHP-5.5") || has(php, "PHP-5.6")) return refuse(Var(panel, "phpdriver"), "sv276");
+        if (Var(panel, "mongo_driver") != "none")
+            return refuse(Var(panel, "mongo_driver"), "sv276");
+        if (has(php, "PHP-5.5") || has(php, "PHP-5.6"))
+            return refuse(Var(panel, "phpdriver"), "sv276");
         if (has(http, "APACHE-2.4")) return refuse(Var(panel, "httpdriver"), "sv276");
         if (ParseBool(Var(panel, "ftp")).value_or(false)) {
             panel.Log("  " + Var(panel, "sv275") + " FTP" + Var(panel, "sv276"));
@@ -112,8 +118,7 @@ bool WritesHosts(const Panel& panel) {
 
 // The checks and preparations that may refuse the start; nothing is undone after a refusal.
 void RefuseHostsFile(Panel& panel) {
-    panel.Log("  " + Var(panel, "sv72") + " " + Var(panel, "hostsfile") + " " +
-              Var(panel, "sv73"));
+    panel.Log("  " + Var(panel, "sv72") + " " + Var(panel, "hostsfile") + " " + Var(panel, "sv73"));
     panel.Log("  " + Var(panel, "sv78"));
 }
 

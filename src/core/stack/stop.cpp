@@ -19,7 +19,9 @@ namespace vantorel {
 
 namespace {
 
-const std::string& Var(const Panel& panel, const char* key) { return panel.Settings.GetVar(key); }
+const std::string& Var(const Panel& panel, const char* key) {
+    return panel.Settings.GetVar(key);
+}
 
 bool Exists(const std::string& path) {
     std::error_code ec;
@@ -49,9 +51,8 @@ bool AnyDatabaseRuns(Panel& panel) {
     if (IsChosen(panel, Module::MongoDb) && runs(Module::MongoDb)) return true;
     if (IsChosen(panel, Module::Redis) && runs(Module::Redis)) return true;
     if (IsChosen(panel, Module::PostgreSql) && !panel.ExitRequested) {
-        const std::string pgCtl =
-            BuildFolder(panel, panel.RootDir, Module::PostgreSql) + "/bin/pg_ctl" +
-            panel.Os.Constants().exeSuffix;
+        const std::string pgCtl = BuildFolder(panel, panel.RootDir, Module::PostgreSql) +
+                                  "/bin/pg_ctl" + panel.Os.Constants().exeSuffix;
         if (runs(Module::PostgreSql) || panel.PathCounts.IsSet(PathKey(panel, pgCtl))) return true;
     }
     return false;
@@ -111,7 +112,8 @@ void MStop(Panel& panel) {
     if (IsChosen(panel, Module::Redis)) {
         const std::string& port = Var(panel, "redisport");
         const std::string expected = ProgramPath(panel, panel.RootDir, Module::Redis);
-        if (panel.PortPaths.IsSet(port) && SamePath(panel, panel.PortPaths.GetVar(port), expected)) {
+        if (panel.PortPaths.IsSet(port) &&
+            SamePath(panel, panel.PortPaths.GetVar(port), expected)) {
             panel.Trace(" - " + panel.PortPaths.GetVar(port) + "  Остановка Redis " + expected);
             StopGracefully(panel, Module::Redis, "redisport");
         }
