@@ -161,6 +161,17 @@ bool Prepare(Panel& panel) {
 
 }  // namespace
 
+void WriteConfiguration(Panel& panel) {
+    WriteDatabaseConfig(panel);
+    WriteSendmailConfig(panel);
+    WritePhpConfig(panel);
+    WriteRedisConfig(panel);
+    WriteCronTable(panel);
+    WriteFtpConfig(panel);
+    WriteWebToolConfigs(panel);
+    WriteHttpConfig(panel);
+}
+
 void StartFailed(Panel& panel) {
     const std::string& text = Var(panel, "sv74");
     panel.Log("  " + text);
@@ -209,14 +220,7 @@ void MStart(Panel& panel) {
             FailAndStop(panel);
             return;
         }
-        WriteDatabaseConfig(panel);
-        WriteSendmailConfig(panel);
-        WritePhpConfig(panel);
-        WriteRedisConfig(panel);
-        WriteCronTable(panel);
-        WriteFtpConfig(panel);
-        WriteWebToolConfigs(panel);
-        WriteHttpConfig(panel);
+        WriteConfiguration(panel);
         PrepareModuleEnvironment(panel);
         LaunchModules(panel);
     } catch (const std::exception& error) {
