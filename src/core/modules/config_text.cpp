@@ -49,24 +49,6 @@ void DeleteFile(const std::string& path) {
     fs::remove(path, ignored);
 }
 
-std::vector<std::string> ReadTrimmedLines(const std::string& path) {
-    if (FolderExists(path)) {
-        throw SettingsError("Cannot read " + path + ": it is a folder, not a file");
-    }
-    std::string error;
-    auto content = ReadWholeFile(path, &error);
-    if (!content) throw SettingsError("Cannot read " + path + ": " + error);
-    std::string_view text = *content;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        std::size_t newline = text.find('\n');
-        lines.push_back(Trim(text.substr(0, newline)));
-        text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
-    }
-    return lines;
-}
-
 std::string ReplaceWords(std::string_view line, Words words) {
     std::string out;
     std::size_t pos = 0;

@@ -8,6 +8,7 @@
 
 #include "core/modules/module_table.h"
 #include "core/settings/panel.h"
+#include "core/settings/variables.h"
 
 namespace vantorel {
 
@@ -26,11 +27,6 @@ bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 // Removes a file; a missing file or a refusal is ignored, as every "delete the target" step is.
 void DeleteFile(const std::string& path);
-
-// The lines of a text file: a UTF-8 byte-order mark dropped, split at line ends, each line
-// trimmed of blanks and control characters (so CR LF files read like LF files). Throws
-// SettingsError naming the file when it cannot be read, or is a folder.
-std::vector<std::string> ReadTrimmedLines(const std::string& path);
 
 // Replaces each `%name%` of `words` (letter case ignored) in one left-to-right pass. Unknown words
 // stay as written and replacement values are not scanned again, like SubstitutePlaceholders.

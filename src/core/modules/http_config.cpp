@@ -109,28 +109,13 @@ class LineExpander {
 
 // A template as the trimmed lines it is expanded from.
 std::vector<std::string> ReadTemplate(const std::string& path, const std::string& role) {
-    std::string error;
-    std::error_code ec;
-    std::optional<std::string> text;
-    if (fs::is_directory(path, ec)) {
-        error = path + " is a folder, not a file";
-    } else {
-        text = ReadWholeFile(path, &error);
-    }
-    if (!text) {
-        throw SettingsError("Cannot read the " + role + ": " + error +
+    try {
+        return ReadTrimmedLines(path);
+    } catch (const SettingsError& error) {
+        throw SettingsError("The " + role + " is unusable: " + error.what() +
                             ". Restore it from the panel's distribution or choose another "
                             "httpdriver in the profile");
     }
-    std::string_view rest = *text;
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
-    std::vector<std::string> lines;
-    while (!rest.empty()) {
-        std::size_t newline = rest.find('\n');
-        lines.push_back(Trim(rest.substr(0, newline)));
-        rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
-    }
-    return lines;
 }
 
 // The text of a generated file with this system's line ends, also inside multi-line values.

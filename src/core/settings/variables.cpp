@@ -201,27 +201,32 @@ std::string SubstitutePlaceholders(const Panel& panel, const std::string& text,
     return out;
 }
 
+std::vector<std::string> ReadTrimmedLines(const std::string& path) {
+    std::string error;
+    auto content = ReadWholeFile(path, &error);
+    if (!content) throw SettingsError("Cannot read " + path + ": " + error);
+    std::string_view text = *content;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        std::size_t newline = text.find('\n');
+        lines.push_back(Trim(text.substr(0, newline)));
+        text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+    }
+    return lines;
+}
+
 void AutoReplaceFile(Panel& panel, const std::string& templatePath, const std::string& target,
                      const std::string& address, bool logSwitch) {
     panel.Trace("  Начало процесса автозамены в файле " + templatePath);
-    std::string error;
-    auto source = ReadWholeFile(templatePath, &error);
-    if (!source) throw SettingsError("Cannot read the template: " + error);
-    std::string_view text = *source;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-
+    std::vector<std::string> lines = ReadTrimmedLines(templatePath);
     const std::string& eol = panel.Os.Constants().lineEnd;
     std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (const std::string& line : HeaderFor(panel, target))
-        out += line + eol;
+    for (const std::string& line : HeaderFor(panel, target)) out += line + eol;
 
     std::optional<PlaceholderTable> table;
     std::string substituted;
-    while (!text.empty()) {
-        std::size_t newline = text.find('\n');
-        std::string line = Trim(text.substr(0, newline));
-        text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+    for (std::string& line : lines) {
         if (line.find('%') != std::string::npos) {
             if (!table) table.emplace(panel, address, logSwitch);
             substituted.clear();

@@ -20,6 +20,11 @@ bool BoolSetting(const Panel& panel, const std::string& key);
 std::string SubstitutePlaceholders(const Panel& panel, const std::string& text,
                                    const std::string& address, bool logSwitch);
 
+// The lines of a text file: a UTF-8 byte-order mark dropped, split at line ends, each line
+// trimmed of blanks and control characters (so CR LF files read like LF files). Throws
+// SettingsError naming the file when it cannot be read, or is a folder.
+std::vector<std::string> ReadTrimmedLines(const std::string& path);
+
 // Generates `target` from `templatePath`: the generated-file header the target's name calls for,
 // then each template line trimmed and substituted. The target is replaced whole and atomically;
 // any failure throws SettingsError and leaves the old target in place.
