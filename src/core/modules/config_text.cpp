@@ -51,31 +51,15 @@ void DeleteFile(const std::string& path) {
 
 std::string ReplaceWords(std::string_view line, Words words) {
     std::string out;
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        std::size_t open = line.find('%', pos);
-        if (open == std::string_view::npos) break;
-        std::size_t close = line.find('%', open + 1);
-        if (close == std::string_view::npos) break;
-        std::string_view name = line.substr(open + 1, close - open - 1);
-        const std::pair<std::string_view, std::string_view>* found = nullptr;
-        for (const auto& word : words) {
-            if (EqualsNoCase(word.first, name)) {
-                found = &word;
-                break;
+    ReplacePercentWords(
+        line,
+        [&](std::string_view name) -> std::optional<std::string_view> {
+            for (const auto& [word, value] : words) {
+                if (EqualsNoCase(word, name)) return value;
             }
-        }
-        if (!found) {
-            // The closing sign may open the next word.
-            out.append(line.substr(pos, close - pos));
-            pos = close;
-            continue;
-        }
-        out.append(line.substr(pos, open - pos));
-        out.append(found->second);
-        pos = close + 1;
-    }
-    out.append(line.substr(pos));
+            return std::nullopt;
+        },
+        out);
     return out;
 }
 

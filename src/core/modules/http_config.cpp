@@ -65,24 +65,14 @@ class LineExpander {
         : panel_(panel), address_(std::move(address)), logSwitch_(logSwitch) {}
 
     void Expand(std::string_view line, const OwnValues& own, std::string& out) {
-        std::size_t pos = 0;
-        while (pos < line.size()) {
-            std::size_t open = line.find('%', pos);
-            if (open == std::string_view::npos) break;
-            std::size_t close = line.find('%', open + 1);
-            if (close == std::string_view::npos) break;
-            const std::string* value = Lookup(line.substr(open + 1, close - open - 1), own);
-            if (!value) {
-                // The closing `%` may open the next placeholder.
-                out.append(line.substr(pos, close - pos));
-                pos = close;
-                continue;
-            }
-            out.append(line.substr(pos, open - pos));
-            out.append(*value);
-            pos = close + 1;
-        }
-        out.append(line.substr(pos));
+        ReplacePercentWords(
+            line,
+            [&](std::string_view name) -> std::optional<std::string_view> {
+                const std::string* value = Lookup(name, own);
+                if (!value) return std::nullopt;
+                return *value;
+            },
+            out);
     }
 
   private:

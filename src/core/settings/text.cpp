@@ -113,6 +113,26 @@ std::vector<std::string> TextLines(std::string_view text) {
     return lines;
 }
 
+void ReplacePercentWords(std::string_view line, const PercentLookup& lookup, std::string& out) {
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        std::size_t open = line.find('%', pos);
+        if (open == std::string_view::npos) break;
+        std::size_t close = line.find('%', open + 1);
+        if (close == std::string_view::npos) break;
+        std::optional<std::string_view> value = lookup(line.substr(open + 1, close - open - 1));
+        if (!value) {
+            out.append(line.substr(pos, close - pos));
+            pos = close;
+            continue;
+        }
+        out.append(line.substr(pos, open - pos));
+        out.append(*value);
+        pos = close + 1;
+    }
+    out.append(line.substr(pos));
+}
+
 std::optional<long long> ParseInteger(std::string_view text) {
     std::string trimmed = Trim(text);
     std::string_view digits = trimmed;

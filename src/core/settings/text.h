@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,12 @@ std::vector<std::string> Split(char delimiter, std::string_view text);
 // The lines of a text file as a text-file reader sees them: CR LF, LF and a lone CR each end a
 // line, and a last line without a line break still counts.
 std::vector<std::string> TextLines(std::string_view text);
+
+// Appends `line` to `out` with each `%name%` that `lookup` knows replaced, scanning left to
+// right. Replacement values are not scanned again, and an unknown `%word%` stays as written
+// (its closing `%` may still open the next word).
+using PercentLookup = std::function<std::optional<std::string_view>(std::string_view name)>;
+void ReplacePercentWords(std::string_view line, const PercentLookup& lookup, std::string& out);
 
 // Strict decimal (or 0x hexadecimal) integer of the whole trimmed text.
 std::optional<long long> ParseInteger(std::string_view text);

@@ -86,26 +86,16 @@ class PlaceholderTable {
         };
     }
 
-    // Replaces each `%name%` of the table, scanning left to right; replacement values are not
-    // scanned again, so a path that happens to hold a `%word%` is written as it is.
+    // A path that happens to hold a `%word%` is written as it is: values are not scanned again.
     void Apply(std::string_view line, std::string& out) const {
-        std::size_t pos = 0;
-        while (pos < line.size()) {
-            std::size_t open = line.find('%', pos);
-            if (open == std::string_view::npos) break;
-            std::size_t close = line.find('%', open + 1);
-            if (close == std::string_view::npos) break;
-            int index = Lookup(line.substr(open + 1, close - open - 1));
-            if (index < 0) {
-                out.append(line.substr(pos, close - pos));
-                pos = close;
-                continue;
-            }
-            out.append(line.substr(pos, open - pos));
-            out.append(values_[static_cast<std::size_t>(index)]);
-            pos = close + 1;
-        }
-        out.append(line.substr(pos));
+        ReplacePercentWords(
+            line,
+            [this](std::string_view name) -> std::optional<std::string_view> {
+                int index = Lookup(name);
+                if (index < 0) return std::nullopt;
+                return values_[static_cast<std::size_t>(index)];
+            },
+            out);
     }
 
   private:
