@@ -1,4 +1,5 @@
-// Discovery for 1 000 domains with 1 000 aliases, and a hosts file rewrite with 10 000 user lines.
+// Discovery for 1 000 domains with 1 000 aliases, alone and with every configuration file a start
+// writes for them; and a hosts file rewrite with 10 000 user lines.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -7,10 +8,12 @@
 #include <stdexcept>
 
 #include "core/settings/file_io.h"
+#include "core/settings/ini_file.h"
 #include "core/settings/language.h"
 #include "core/settings/settings_load.h"
 #include "core/stack/domains.h"
 #include "core/stack/hosts_section.h"
+#include "core/stack/start.h"
 #include "platform/posix/posix_platform.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +48,14 @@ struct BenchRoot {
                   << " user-host-" << i << ".lan  # the user's own line\n";
         }
         hosts.close();
+        // Empty build folders are enough for the writers: they only put files there.
+        for (const char* build :
+             {"http/Nginx-1.22", "php/PHP-8.2", "database/MariaDB-10.11", "database/PostgreSQL-15",
+              "redis/Redis-7.0", "memcached/Memcached-1.6", "dns/Bind-9.18"}) {
+            fs::create_directories(dir + "/modules/" + build);
+        }
+        WriteIniString(dir + "/userdata/profiles/Default.ini", "main", "dnsdriver",
+                       getenv("NODNS") ? "none" : "Bind-9.18");
 
         panel.RootDir = dir;
         panel.LangName = "English";
@@ -75,6 +86,16 @@ void BM_DiscoverDomains(benchmark::State& state) {
     state.counters["aliases"] = root.panel.AliasTargets.Length();
 }
 
+// What a start writes between discovery and launch: databases, DNS zones for every domain, PHP,
+// mail and tools, and the HTTP server with one virtual host per domain.
+void BM_DiscoveryAndConfiguration(benchmark::State& state) {
+    BenchRoot root;
+    for (auto _ : state) {
+        DiscoverDomains(root.panel);
+        WriteConfiguration(root.panel);
+    }
+}
+
 // One start's worth of hosts work: strip the old section, then write the fresh one.
 void BM_HostsRewrite(benchmark::State& state) {
     BenchRoot root;
@@ -92,5 +113,6 @@ void BM_HostsRewrite(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DiscoverDomains)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiscoveryAndConfiguration)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostsRewrite)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

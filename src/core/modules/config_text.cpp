@@ -1,6 +1,7 @@
 #include "core/modules/config_text.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "core/settings/errors.h"
 #include "core/settings/file_io.h"
@@ -73,13 +74,20 @@ void GenerateFile(Panel& panel, const std::string& templatePath, const std::stri
     AutoReplaceFile(panel, templatePath, target, address, logSwitch);
 }
 
-void WriteLines(const Panel& panel, const std::string& path,
-                const std::vector<std::string>& lines) {
+void WriteLines(const Panel& panel, const std::string& path, const std::vector<std::string>& lines,
+                WriteMode mode) {
     const std::string& eol = panel.Os.Constants().lineEnd;
     std::string out;
     for (const std::string& line : lines) {
         out += eol == "\n" ? line : ReplaceAll(line, "\n", eol);
         out += eol;
+    }
+    if (mode == WriteMode::Fresh) {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << out;
+        file.close();
+        if (!file) throw SettingsError("Cannot write " + path + " (disk full or no access?)");
+        return;
     }
     MakeParentFolder(path);
     if (IoResult written = WriteFileAtomic(path, out); !written) {

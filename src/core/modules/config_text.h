@@ -41,7 +41,11 @@ void GenerateFile(Panel& panel, const std::string& templatePath, const std::stri
 // Writes the lines, each ended with this system's line end, whole and atomically (a value that
 // holds a line break becomes two lines). Makes the target's folder when missing. Throws
 // SettingsError naming the file when it cannot be written.
-void WriteLines(const Panel& panel, const std::string& path, const std::vector<std::string>& lines);
+// `Fresh` is for a file in a folder just emptied for it (the DNS zones): with no old content to
+// protect it is written straight, which saves the temporary file and the rename per zone.
+enum class WriteMode { Replace, Fresh };
+void WriteLines(const Panel& panel, const std::string& path, const std::vector<std::string>& lines,
+                WriteMode mode = WriteMode::Replace);
 
 // The generated-file notice (`sv288`) as comment lines, one per line of its text.
 std::vector<std::string> NoticeLines(const Panel& panel, const std::string& prefix);

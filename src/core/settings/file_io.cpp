@@ -36,9 +36,13 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* e
 IoResult WriteFileAtomic(const std::string& path, std::string_view content,
                          const BeforeReplace& beforeReplace) {
     fs::path target(path);
-    std::random_device random;
-    fs::path temp = target.parent_path() /
-                    ("." + target.filename().string() + "." + std::to_string(random()) + ".tmp");
+    // A random part drawn once, then counted: two panels never pick the same temporary name, and
+    // a start writing hundreds of zone files does not open the random device for each.
+    static const unsigned long long session = std::random_device()();
+    static unsigned long long written = 0;
+    fs::path temp =
+        target.parent_path() / ("." + target.filename().string() + "." + std::to_string(session) +
+                                "-" + std::to_string(++written) + ".tmp");
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out)

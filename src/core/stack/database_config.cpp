@@ -82,7 +82,7 @@ class ZoneWriter {
         }
         lines.insert(lines.end(), extraLines.begin(), extraLines.end());
         WriteLines(panel_, panel_.Path("userdata/" + driver_ + "/zones/" + name + "_zone.conf"),
-                   lines);
+                   lines, WriteMode::Fresh);
         statements_.push_back("zone \"" + name + "\" IN { type master; file \"" +
                               Var(panel_, "sprogdir") + "/userdata/" + driver_ + "/zones/" + name +
                               "_zone.conf\"; allow-update { none; }; };");
