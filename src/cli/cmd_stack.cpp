@@ -43,11 +43,22 @@ void AdoptRunningStack(Panel& panel) {
     panel.PanelState = 2;
 }
 
+// Ctrl+C or SIGTERM in the middle of a start lets it finish its step and then stops what it
+// started, so no server is left half set up.
+int StartInterruptibly(Panel& panel) {
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    MStart(panel);
+    if (g_stopSignal && panel.PanelState == 2) {
+        std::cerr << "vantorelctl: interrupted; stopping the stack again\n";
+        MStop(panel);
+    }
+    return panel.PanelState == 2 ? 0 : 1;
+}
+
 int Start(Context& context) {
     if (!Load(context)) return 1;
-    Panel& panel = *context.panel;
-    MStart(panel);
-    return panel.PanelState == 2 ? 0 : 1;
+    return StartInterruptibly(*context.panel);
 }
 
 int Stop(Context& context) {
@@ -62,8 +73,7 @@ int Restart(Context& context) {
     if (!Load(context)) return 1;
     Panel& panel = *context.panel;
     AdoptRunningStack(panel);
-    MStart(panel);
-    return panel.PanelState == 2 ? 0 : 1;
+    return StartInterruptibly(panel);
 }
 
 int Status(Context& context) {
@@ -108,10 +118,7 @@ int Status(Context& context) {
 int Run(Context& context) {
     if (!Load(context)) return 1;
     Panel& panel = *context.panel;
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
-    MStart(panel);
-    if (panel.PanelState != 2) return 1;
+    if (StartInterruptibly(panel) != 0) return 1;
     std::cout << "running; Ctrl+C stops the stack" << std::endl;
     while (!g_stopSignal) {
         panel.SleepS(2, 10);
