@@ -1,0 +1,112 @@
+// Starts that the panel must refuse before it launches anything, on a temporary root folder with
+// the real platform. The hosts file is never touched: the profile manages it itself.
+#include <gtest/gtest.h>
+
+#include "core/settings/language.h"
+#include "core/settings/settings_load.h"
+#include "core/stack/start.h"
+#include "core/stack/stop.h"
+#include "support/test_root.h"
+
+namespace vantorel {
+namespace {
+
+// A start points TMP and TEMP into its root folder; the test's own temporary folders must not
+// follow them into a folder that is deleted with the root.
+class KeepTempVariables {
+  public:
+    KeepTempVariables() {
+        for (const char* name : {"TMP", "TEMP"}) {
+            const char* value = getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    ~KeepTempVariables() {
+        for (const auto& [name, value] : saved_) {
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+class StartRefusalTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        LoadSettings(f.panel);
+        LoadLanguage(f.panel);
+        Set("selfhosts", "1");
+        Set("balloon", "0");
+    }
+    void Set(const std::string& key, const std::string& value) {
+        f.panel.Settings.SetVar(key, value);
+    }
+    std::string Text(const std::string& key) { return f.panel.Settings.GetVar(key); }
+    std::string Log() { return f.root.Read("userdata/logs/main.log"); }
+    bool Logged(const std::string& message) {
+        return Log().find("  " + message + "\n") != std::string::npos;
+    }
+    KeepTempVariables keep;
+    test::PanelFixture f;
+};
+
+TEST_F(StartRefusalTest, CompatibilityRules) {
+    struct Case {
+        const char* http;
+        const char* php;
+        const char* refusedWith;  // nullptr: no rule refuses
+        const char* shown;
+        const char* closingKey;
+    } cases[] = {
+        {"Apache-2.4-x64", "PHP-8.2", "sv274", "Apache-2.4-x64", "sv274"},
+        {"Apache-2.2-Nginx-1.14", "PHP-5.6-x64", "sv273", "PHP-5.6-x64", "sv273"},
+        {"Apache-2.2-Nginx-1.14", "PHP-5.5-x64", nullptr, "", ""},
+        {"Apache_2.4", "PHP-8.2", nullptr, "", ""},
+    };
+    for (const Case& c : cases) {
+        KeepTempVariables keep;
+        test::PanelFixture fresh;
+        LoadSettings(fresh.panel);
+        LoadLanguage(fresh.panel);
+        fresh.panel.Settings.SetVar("selfhosts", "1");
+        fresh.panel.Settings.SetVar("httpdriver", c.http);
+        fresh.panel.Settings.SetVar("phpdriver", c.php);
+        MStart(fresh.panel);
+        const std::string log = fresh.root.Read("userdata/logs/main.log");
+        const std::string line =
+            "  " + Text("sv275") + " " + c.shown + (c.closingKey[0] ? Text(c.closingKey) : "");
+        EXPECT_EQ(log.find(line) != std::string::npos, c.refusedWith != nullptr)
+            << c.http << " " << c.php << "\n"
+            << log;
+        EXPECT_EQ(fresh.panel.PanelState, 0);
+    }
+}
+
+TEST_F(StartRefusalTest, ARootFolderThatNeedsTheDriveRefusesWithoutIt) {
+    Set("crdisk", "0");
+    f.panel.VirtualDiskNeeded = true;
+    MStart(f.panel);
+    EXPECT_TRUE(Logged(Text("sv107"))) << Log();
+    EXPECT_TRUE(Logged(Text("sv74"))) << Log();
+    EXPECT_EQ(f.panel.PanelState, 0);
+}
+
+TEST_F(StartRefusalTest, LocalhostAsADomainNeedsTheLoopbackAddress) {
+    f.root.Write("domains/localhost/index.html", "x");
+    Set("ip", "192.168.0.10");
+    MStart(f.panel);
+    EXPECT_TRUE(Logged(Text("sv75"))) << Log();
+    EXPECT_EQ(f.panel.PanelState, 0);
+}
+
+TEST_F(StartRefusalTest, BusyPanelAndStoppedStackAreLeftAlone) {
+    f.panel.PanelState = 1;
+    MStart(f.panel);
+    f.panel.PanelState = 0;
+    MStop(f.panel);
+    EXPECT_EQ(Log(), "");
+}
+
+}  // namespace
+}  // namespace vantorel
