@@ -142,14 +142,11 @@ INSTANTIATE_TEST_SUITE_P(Layouts, HttpLayoutTest,
 
 TEST_F(StackTest, APortHeldByAnotherProgramRefusesTheStartUnlessAstartEndsIt) {
     AddSite("site.test");
-    // The holder is a copy of python under the test's own name, so the refusal must name it.
+    // The holder is a program of the test's own outside modules/, so the refusal must name it.
     const std::string holder = root.Path("holder/port-holder");
     fs::create_directories(root.Path("holder"));
-    fs::copy_file(fs::canonical("/usr/bin/python3"), holder);
-    RunCommand("setsid " + holder +
-               " -c 'import socket,time; s=socket.socket(); "
-               "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); "
-               "s.bind((\"127.0.0.1\", 8080)); s.listen(); time.sleep(120)' >/dev/null 2>&1 &");
+    fs::copy_file(VANTOREL_TEST_PROGRAM, holder);
+    RunCommand("setsid " + holder + " listen 127.0.0.1 8080 >/dev/null 2>&1 &");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     CommandResult refused = Ctl("start");
