@@ -79,7 +79,8 @@ TEST(PortCheck, AstartEndsTheOwnerTreeButNotTheSystemOrThePanel) {
     s.os.Listen(500, "0.0.0.0", 80);
     s.Set("astart", "1");
     EXPECT_EQ(CheckPorts(s.panel), StartCheck::GoOn);
-    EXPECT_EQ(s.os.terminated, (std::vector<std::uint32_t>{500, 502, 501}));
+    // Parents before children, so the owner cannot replace a child that is being ended.
+    EXPECT_EQ(s.os.terminated, (std::vector<std::uint32_t>{500, 501, 502}));
     // Two-second pause after the kill, in ten slices.
     EXPECT_EQ(s.clock.sleeps.size(), 10u);
 }

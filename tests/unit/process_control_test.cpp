@@ -32,7 +32,8 @@ TEST(ProcessControl, UnreadableProcessIsKnownByNameAndNeverMatchesAPath) {
     EXPECT_EQ(s.panel.PidPaths.GetVar("50"), "nginx");
     EXPECT_EQ(s.panel.PathCounts.GetVar(PathKey(s.panel, nginx)), "2");
     KillByPaths(s.panel, {nginx});
-    EXPECT_EQ(s.os.terminated, (std::vector<std::uint32_t>{61, 60}));
+    // The master first: ended workers would otherwise be replaced before it goes.
+    EXPECT_EQ(s.os.terminated, (std::vector<std::uint32_t>{60, 61}));
 }
 
 TEST(ProcessControl, PathOfAProgramThatIsGoneIsItsName) {

@@ -173,11 +173,15 @@ bool SnapshotProcesses(Panel& panel, bool withPorts, bool dnsPort, bool anyAddre
     return true;
 }
 
+// Both walks take one process list and end a parent before its children: a server that
+// replaces a dying worker at once (nginx's master does) then has no moment to start one that the
+// list does not hold, which would outlive the stop and keep the port.
 bool KillByPaths(Panel& panel, const std::vector<std::string>& paths) {
     SnapshotProcesses(panel, false, false, false);
     panel.Trace("  Убиваем процессы согласно полученного списка путей и их детей тоже");
+    const std::vector<ProcessInfo> processes = panel.Os.ListProcesses();
     std::set<std::uint32_t> ended;
-    for (const ProcessInfo& process : panel.Os.ListProcesses()) {
+    for (const ProcessInfo& process : processes) {
         const std::string pid = std::to_string(process.pid);
         if (!panel.PidPaths.IsSet(pid)) continue;
         for (const std::string& path : paths) {
@@ -186,17 +190,17 @@ bool KillByPaths(Panel& panel, const std::vector<std::string>& paths) {
                 !EqualsNoCase(name, process.exeName)) {
                 continue;
             }
-            for (const ProcessInfo& child : panel.Os.ListProcesses()) {
+            EndProcess(panel, process, ended);
+            for (const ProcessInfo& child : processes) {
                 if (child.parentPid != process.pid || !EqualsNoCase(child.exeName, name)) continue;
-                for (const ProcessInfo& grandchild : panel.Os.ListProcesses()) {
+                EndProcess(panel, child, ended);
+                for (const ProcessInfo& grandchild : processes) {
                     if (grandchild.parentPid == child.pid &&
                         EqualsNoCase(grandchild.exeName, name)) {
                         EndProcess(panel, grandchild, ended);
                     }
                 }
-                EndProcess(panel, child, ended);
             }
-            EndProcess(panel, process, ended);
         }
     }
     return true;
@@ -210,18 +214,17 @@ bool KillTreeByPid(Panel& panel, std::uint32_t pid) {
     }
     if (pid == panel.OwnPid) return true;
     for (const ProcessInfo& process : processes) {
-        if (IsProtectedProcess(panel, process)) continue;
-        if (process.parentPid == pid) {
-            for (const ProcessInfo& child : panel.Os.ListProcesses()) {
-                if (child.parentPid != process.pid) continue;
-                for (const ProcessInfo& grandchild : panel.Os.ListProcesses()) {
-                    if (grandchild.parentPid == child.pid) EndUnlessProtected(panel, grandchild);
-                }
-                EndUnlessProtected(panel, child);
+        if (process.pid == pid) EndUnlessProtected(panel, process);
+    }
+    for (const ProcessInfo& child : processes) {
+        if (child.parentPid != pid || IsProtectedProcess(panel, child)) continue;
+        EndUnlessProtected(panel, child);
+        for (const ProcessInfo& grandchild : processes) {
+            if (grandchild.parentPid != child.pid) continue;
+            EndUnlessProtected(panel, grandchild);
+            for (const ProcessInfo& third : processes) {
+                if (third.parentPid == grandchild.pid) EndUnlessProtected(panel, third);
             }
-            EndUnlessProtected(panel, process);
-        } else if (process.pid == pid) {
-            EndUnlessProtected(panel, process);
         }
     }
     return true;
