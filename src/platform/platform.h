@@ -135,6 +135,9 @@ class Platform {
     virtual std::optional<std::uint32_t> Launch(const LaunchOptions& launch) = 0;
     // Opens a URL, document or folder with the desktop's handler, or with `program` when given.
     virtual bool OpenDocument(const std::string& target, const std::string& program) = 0;
+    // Runs a shell script in a visible terminal window (debug mode); false when there is no
+    // display or no terminal program, and the caller then starts the module hidden.
+    virtual bool OpenConsole(const std::string& script, const std::string& workDir) = 0;
 
     // The TCP table with the owner of every row the system can tell.
     virtual std::vector<TcpRow> ReadTcpTable() const = 0;

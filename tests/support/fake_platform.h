@@ -61,6 +61,7 @@ class FakePlatform : public Platform {
     bool StopGracefully(std::uint32_t) override { return false; }
     std::optional<std::uint32_t> Launch(const LaunchOptions&) override { return std::nullopt; }
     bool OpenDocument(const std::string&, const std::string&) override { return false; }
+    bool OpenConsole(const std::string&, const std::string&) override { return false; }
 
     std::vector<TcpRow> ReadTcpTable() const override { return tcpRows; }
     std::vector<InterfaceAddress> ListInterfaceAddresses() const override { return addresses; }

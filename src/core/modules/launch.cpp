@@ -6,10 +6,12 @@
 #include "core/modules/http_config.h"
 #include "core/modules/module_table.h"
 #include "core/modules/php_config.h"
+#include "core/settings/file_io.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 #include "core/stack/database_config.h"
 #include "core/stack/hosts_section.h"
+#include "core/stack/process_control.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +47,54 @@ void Start(Panel& panel, LaunchOptions launch) {
     panel.Os.Launch(launch);
 }
 
+bool DebugMode(const Panel& panel) {
+    return BoolSetting(panel, "debugmode");
+}
+
+void DeleteQuietly(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+std::string ShellQuote(const std::string& text) {
+    return "'" + ReplaceAll(text, "'", "'\\''") + "'";
+}
+
+std::string CommandLine(const LaunchOptions& launch) {
+    std::string line = ShellQuote(launch.program);
+    for (const std::string& arg : launch.args)
+        line += " " + ShellQuote(arg);
+    return line;
+}
+
+// A debug script: the commands, then a pause so the window stays open to read their output.
+void WriteDebugScript(Panel& panel, const std::string& path, const std::string& workDir,
+                      const std::vector<std::string>& commands) {
+    std::string text = "#!/bin/sh\ncd " + ShellQuote(workDir) + "\n";
+    for (const std::string& command : commands)
+        text += command + "\n";
+    text += "read -r _\n";
+    if (IoResult written = WriteFileAtomic(path, text); !written) {
+        panel.Log("  " + written.error);
+    }
+}
+
+// One module start. With `debugmode` on, the module runs in a terminal window from `script` (in
+// its folder), so its console output can be read; where no terminal can be opened (no display),
+// or the module must run as another user, it starts hidden all the same. The script of an
+// earlier debug start is removed first in either mode.
+void StartModule(Panel& panel, const LaunchOptions& hidden, const std::string& script,
+                 const std::optional<std::vector<std::string>>& debugArgs = std::nullopt) {
+    DeleteQuietly(script);
+    if (DebugMode(panel)) {
+        LaunchOptions shown = hidden;
+        if (debugArgs) shown.args = *debugArgs;
+        WriteDebugScript(panel, script, shown.workDir, {CommandLine(shown)});
+        if (hidden.runAsUser.empty() && panel.Os.OpenConsole(script, shown.workDir)) return;
+    }
+    Start(panel, hidden);
+}
+
 std::string LogFile(const Panel& panel, const std::string& name) {
     return Join(panel, {Var(panel, "progdir"), "userdata", "logs", name});
 }
@@ -60,9 +110,13 @@ void StartMemcached(Panel& panel) {
                                      BoolSetting(panel, "memcache_log") ? "-vv" : "-v"};
     // Memcached refuses to run as root unless told which user to be.
     if (panel.IsAdmin) args.insert(args.end(), {"-u", "root"});
-    Start(panel, {ProgramPath(panel, Var(panel, "progdir"), Module::Memcached), args,
-                  BuildFolder(panel, Var(panel, "progdir"), Module::Memcached),
-                  LogFile(panel, driver + "_error.log"), ""});
+    const std::string build = BuildFolder(panel, Var(panel, "progdir"), Module::Memcached);
+    std::vector<std::string> debugArgs = args;
+    debugArgs[6] = "-vv";  // the console always shows every request
+    StartModule(panel,
+                {ProgramPath(panel, Var(panel, "progdir"), Module::Memcached), args, build,
+                 LogFile(panel, driver + "_error.log"), ""},
+                Join(panel, {build, "debug.sh"}), debugArgs);
 }
 
 // A fresh MariaDB build has no data folder; the first start makes one, as PostgreSQL's does.
@@ -90,17 +144,20 @@ void StartMySql(Panel& panel) {
     InitialiseMySqlData(panel, build, Join(panel, {progdir, "userdata", driver}));
     // The Linux build rejects --standalone (a Windows service switch); --console only keeps the
     // log on standard error, which goes to the module's log file.
-    Start(panel, {ProgramPath(panel, progdir, Module::MySql),
-                  {"--defaults-file=" + Join(panel, {build, "my.ini"}), "--user=root", "--console"},
-                  Join(panel, {build, "bin"}),
-                  LogFile(panel, driver + "_error.log"),
-                  ""});
+    StartModule(panel,
+                {ProgramPath(panel, progdir, Module::MySql),
+                 {"--defaults-file=" + Join(panel, {build, "my.ini"}), "--user=root", "--console"},
+                 Join(panel, {build, "bin"}),
+                 LogFile(panel, driver + "_error.log"),
+                 ""},
+                Join(panel, {build, "debug.sh"}));
 }
 
 void StartPostgres(Panel& panel) {
     const std::string& progdir = Var(panel, "progdir");
     const std::string& driver = Var(panel, "pg_driver");
-    const std::string bin = Join(panel, {BuildFolder(panel, progdir, Module::PostgreSql), "bin"});
+    const std::string build = BuildFolder(panel, progdir, Module::PostgreSql);
+    const std::string bin = Join(panel, {build, "bin"});
     const std::string data = Join(panel, {progdir, "userdata", driver});
     const std::string user = PostgresUser(panel);
     const std::string log = LogFile(panel, driver + "_error.log");
@@ -115,39 +172,74 @@ void StartPostgres(Panel& panel) {
         fs::create_directories(data, ec);
         fs::permissions(data, fs::perms::owner_all, ec);
         if (!user.empty()) panel.Os.SetOwner(data, user);
-        panel.Os.RunAndWait(
-            {Join(panel, {bin, "initdb"}),
-             {"-U", "postgres", "-A", "trust", "-D", data,
-              "--encoding=" + Var(panel, "pginitencode"), "--locale=" + Var(panel, "pginitlocale")},
-             bin,
-             log,
-             user});
+        const LaunchOptions initdb{
+            Join(panel, {bin, "initdb"}),
+            {"-U", "postgres", "-A", "trust", "-D", data,
+             "--encoding=" + Var(panel, "pginitencode"), "--locale=" + Var(panel, "pginitlocale")},
+            bin,
+            log,
+            user};
+        const std::string initScript = Join(panel, {build, "debuginit.sh"});
+        DeleteQuietly(initScript);
+        if (DebugMode(panel)) WriteDebugScript(panel, initScript, bin, {CommandLine(initdb)});
+        if (DebugMode(panel) && user.empty() && panel.Os.OpenConsole(initScript, bin)) {
+            WaitForProcess(panel, 20, 80, initdb.program);
+        } else {
+            panel.Os.RunAndWait(initdb);
+        }
         WritePostgresFirstRunConfig(panel);
     }
     LogStarting(panel, driver);
-    Start(panel, {Join(panel, {bin, "pg_ctl"}), {"start", "-w", "-D", data, "-s"}, bin, log, user});
+    StartModule(panel,
+                {Join(panel, {bin, "pg_ctl"}), {"start", "-w", "-D", data, "-s"}, bin, log, user},
+                Join(panel, {build, "debug.sh"}));
 }
 
-void StartNginx(Panel& panel) {
+void StartNginx(Panel& panel, const char* script) {
     const std::string& progdir = Var(panel, "progdir");
     const std::string build = BuildFolder(panel, progdir, Module::Nginx);
     // -p and -e keep nginx off its compiled-in /var paths before it has read its configuration.
-    Start(panel, {ProgramPath(panel, progdir, Module::Nginx),
-                  {"-c", Join(panel, {build, "conf", "nginx.conf"}), "-p", build + "/", "-e",
-                   LogFile(panel, Var(panel, "httpdriver") + "_error.log")},
-                  build,
-                  "",
-                  ""});
+    StartModule(panel,
+                {ProgramPath(panel, progdir, Module::Nginx),
+                 {"-c", Join(panel, {build, "conf", "nginx.conf"}), "-p", build + "/", "-e",
+                  LogFile(panel, Var(panel, "httpdriver") + "_error.log")},
+                 build,
+                 "",
+                 ""},
+                Join(panel, {build, script}));
 }
 
-void StartApache(Panel& panel) {
+void StartApache(Panel& panel, const char* script) {
     const std::string& progdir = Var(panel, "progdir");
     const std::string build = BuildFolder(panel, progdir, Module::Apache);
-    Start(panel, {ProgramPath(panel, progdir, Module::Apache),
-                  {"-f", Join(panel, {build, "conf", "httpd.conf"})},
-                  Join(panel, {build, "bin"}),
-                  "",
-                  ""});
+    StartModule(panel,
+                {ProgramPath(panel, progdir, Module::Apache),
+                 {"-f", Join(panel, {build, "conf", "httpd.conf"})},
+                 Join(panel, {build, "bin"}),
+                 "",
+                 ""},
+                Join(panel, {build, script}));
+}
+
+// The pool; in debug mode one script per process, and one console that runs them all.
+void StartPhpPool(Panel& panel) {
+    const std::string build = BuildFolder(panel, Var(panel, "progdir"), Module::PhpCgi);
+    const std::string script = Join(panel, {build, "debug.sh"});
+    DeleteQuietly(script);
+    const std::vector<PhpPoolProcess> pool = PhpPool(panel);
+    if (DebugMode(panel)) {
+        std::vector<std::string> all;
+        for (std::size_t i = 0; i < pool.size(); ++i) {
+            const std::string one = Join(panel, {build, "debug" + std::to_string(i) + ".sh"});
+            WriteDebugScript(panel, one, build, {CommandLine(pool[i].launch)});
+            all.push_back(CommandLine(pool[i].launch) + " &");
+        }
+        all.push_back("wait");
+        WriteDebugScript(panel, script, build, all);
+        if (panel.Os.OpenConsole(script, build)) return;
+    }
+    for (const PhpPoolProcess& process : pool)
+        Start(panel, process.launch);
 }
 
 }  // namespace
@@ -168,12 +260,18 @@ void LaunchModules(Panel& panel) {
     if (installed(Module::Dns) && ContainsNoCase(Var(panel, "dnsdriver"), "Bind")) {
         const std::string& driver = Var(panel, "dnsdriver");
         LogStarting(panel, driver);
-        Start(panel, {ProgramPath(panel, progdir, Module::Dns),
-                      {"-4", "-f", "-n", "1", "-c",
-                       Join(panel, {progdir, "userdata", driver, "dns.conf"})},
-                      BuildFolder(panel, progdir, Module::Dns),
-                      "",
-                      ""});
+        const std::string conf = Join(panel, {progdir, "userdata", driver, "dns.conf"});
+        const std::string build = BuildFolder(panel, progdir, Module::Dns);
+        // In a console named stays in the foreground with its log there (-g) rather than in its
+        // file.
+        StartModule(panel,
+                    {ProgramPath(panel, progdir, Module::Dns),
+                     {"-4", "-f", "-n", "1", "-c", conf},
+                     build,
+                     "",
+                     ""},
+                    Join(panel, {build, "debug.sh"}),
+                    std::vector<std::string>{"-4", "-g", "-n", "1", "-c", conf});
     }
     panel.Trace("  Сброс DNS кэша");
     ApplyDnsFlushRule(panel);
@@ -194,50 +292,54 @@ void LaunchModules(Panel& panel) {
     if (IsChosen(panel, Module::Redis)) {
         const std::string& driver = Var(panel, "redisdriver");
         LogStarting(panel, driver);
-        Start(panel, {ProgramPath(panel, progdir, Module::Redis),
-                      {Join(panel, {BuildFolder(panel, progdir, Module::Redis), "redis.conf"})},
-                      BuildFolder(panel, progdir, Module::Redis),
-                      LogFile(panel, driver + ".log"),
-                      ""});
+        const std::string build = BuildFolder(panel, progdir, Module::Redis);
+        StartModule(panel,
+                    {ProgramPath(panel, progdir, Module::Redis),
+                     {Join(panel, {build, "redis.conf"})},
+                     build,
+                     LogFile(panel, driver + ".log"),
+                     ""},
+                    Join(panel, {build, "debug.sh"}));
     }
     if (IsChosen(panel, Module::MongoDb)) {
         const std::string& driver = Var(panel, "mongo_driver");
         const std::string build = BuildFolder(panel, progdir, Module::MongoDb);
         LogStarting(panel, driver);
-        Start(panel, {ProgramPath(panel, progdir, Module::MongoDb),
-                      {"--dbpath", Join(panel, {progdir, "userdata", driver}), "--config",
-                       Join(panel, {build, "mongodb.conf"}), "--logappend", "--logpath",
-                       LogFile(panel, driver + "_error.log")},
-                      build,
-                      "",
-                      ""});
+        StartModule(panel,
+                    {ProgramPath(panel, progdir, Module::MongoDb),
+                     {"--dbpath", Join(panel, {progdir, "userdata", driver}), "--config",
+                      Join(panel, {build, "mongodb.conf"}), "--logappend", "--logpath",
+                      LogFile(panel, driver + "_error.log")},
+                     build,
+                     "",
+                     ""},
+                    Join(panel, {build, "debug.sh"}));
     }
     if (BoolSetting(panel, "ftp") && Exists(ProgramPath(panel, root, Module::Ftp)) &&
         Exists(panel.Path("modules/ftp/FileZilla Server.xml"))) {
         panel.Log("  " + Var(panel, "sv103"));
-        Start(panel, {ProgramPath(panel, progdir, Module::Ftp),
-                      {"/compat", "/start"},
-                      BuildFolder(panel, progdir, Module::Ftp),
-                      "",
-                      ""});
+        const std::string folder = BuildFolder(panel, progdir, Module::Ftp);
+        StartModule(
+            panel,
+            {ProgramPath(panel, progdir, Module::Ftp), {"/compat", "/start"}, folder, "", ""},
+            Join(panel, {folder, "debug.sh"}));
     }
     switch (HttpLayoutOf(Var(panel, "httpdriver"))) {
         case HttpLayout::Nginx: {
             LogStarting(panel, Var(panel, "phpdriver"));
-            for (const PhpPoolProcess& process : PhpPool(panel))
-                Start(panel, process.launch);
+            StartPhpPool(panel);
             LogStarting(panel, Var(panel, "httpdriver"));
-            StartNginx(panel);
+            StartNginx(panel, "debug.sh");
             break;
         }
         case HttpLayout::Apache:
             LogStarting(panel, Var(panel, "httpdriver"));
-            StartApache(panel);
+            StartApache(panel, "debug.sh");
             break;
         case HttpLayout::ApacheBehindNginx:
             LogStarting(panel, Var(panel, "httpdriver"));
-            StartApache(panel);
-            StartNginx(panel);
+            StartApache(panel, "debuga.sh");
+            StartNginx(panel, "debugn.sh");
             break;
         case HttpLayout::None:
             break;

@@ -238,6 +238,18 @@ bool PosixPlatform::OpenDocument(const std::string& target, const std::string& p
     return Launch(open).has_value();
 }
 
+bool PosixPlatform::OpenConsole(const std::string& script, const std::string& workDir) {
+    auto set = [this](const char* name) {
+        auto value = GetEnv(name);
+        return value && !value->empty();
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
+    std::string terminal = GetEnv("TERMINAL").value_or("");
+    if (terminal.empty()) terminal = "x-terminal-emulator";
+    if (!FindOnPath(terminal)) return false;
+    return Launch({terminal, {"-e", "/bin/sh", script}, workDir, "", ""}).has_value();
+}
+
 bool PosixPlatform::CopyFileOwner(const std::string& from, const std::string& to) {
     struct stat info {};
     if (stat(from.c_str(), &info) != 0) return false;

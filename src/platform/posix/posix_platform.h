@@ -34,6 +34,7 @@ class PosixPlatform : public Platform {
     bool StopGracefully(std::uint32_t pid) override;
     std::optional<std::uint32_t> Launch(const LaunchOptions& launch) override;
     bool OpenDocument(const std::string& target, const std::string& program) override;
+    bool OpenConsole(const std::string& script, const std::string& workDir) override;
 
     std::vector<TcpRow> ReadTcpTable() const override;
     std::vector<InterfaceAddress> ListInterfaceAddresses() const override;

@@ -3,6 +3,7 @@
 //   chain N          start a copy of itself that runs "chain N-1" (a same-named child)
 //   spawn PATH       start PATH without arguments (a child with another name)
 //   listen ADDR PORT listen on a TCP port
+// Other arguments are ignored, so it can stand in for a server started with its own options.
 // It ends by itself after two minutes, so a failed test leaves nothing behind for long.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -49,9 +50,8 @@ int main(int argc, char** argv) {
                 listen(listener, 8) != 0) {
                 return 3;
             }
-        } else {
-            return 2;
         }
+        // Anything else is a server option of the command line it stands in for: ignored.
     }
     for (;;)
         pause();

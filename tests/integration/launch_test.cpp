@@ -1,0 +1,72 @@
+// Module launches on the real platform, with the test program standing in for a server.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/modules/launch.h"
+#include "core/settings/language.h"
+#include "core/settings/settings_load.h"
+#include "core/stack/process_control.h"
+#include "support/test_root.h"
+
+namespace fs = std::filesystem;
+
+namespace vantorel {
+namespace {
+
+class LaunchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        program = f.root.Path("modules/memcached/Memcached-1.6/memcached");
+        fs::create_directories(fs::path(program).parent_path());
+        fs::copy_file(VANTOREL_TEST_PROGRAM, program);
+        LoadSettings(f.panel);
+        LoadLanguage(f.panel);
+        for (const char* key :
+             {"httpdriver", "mysql_driver", "pg_driver", "redisdriver", "dnsdriver"}) {
+            f.panel.Settings.SetVar(key, "none");
+        }
+        f.panel.Settings.SetVar("memcache_log", "0");
+        fs::create_directories(f.root.Path("userdata/logs"));
+    }
+    void TearDown() override { KillByPaths(f.panel, {program}); }
+
+    bool Runs() {
+        for (int i = 0; i < 40; ++i) {
+            SnapshotProcesses(f.panel, false, false, false);
+            if (f.panel.PathCounts.IsSet(PathKey(f.panel, program))) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    test::PanelFixture f;
+    std::string program;
+};
+
+TEST_F(LaunchTest, HiddenLaunchLeavesNoDebugScript) {
+    f.root.Write("modules/memcached/Memcached-1.6/debug.sh", "old\n");
+    f.panel.Settings.SetVar("debugmode", "0");
+    LaunchModules(f.panel);
+    EXPECT_TRUE(Runs());
+    EXPECT_FALSE(fs::exists(f.root.Path("modules/memcached/Memcached-1.6/debug.sh")));
+}
+
+TEST_F(LaunchTest, DebugModeWritesTheConsoleScriptAndStartsHiddenWithoutADisplay) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    f.panel.Settings.SetVar("debugmode", "1");
+    LaunchModules(f.panel);
+    EXPECT_TRUE(Runs());
+    const std::string script = f.root.Read("modules/memcached/Memcached-1.6/debug.sh");
+    // The console always shows every request, whatever the log switch says.
+    EXPECT_NE(script.find("'" + program + "' '-m' '64'"), std::string::npos) << script;
+    EXPECT_NE(script.find("'-vv'"), std::string::npos) << script;
+    EXPECT_EQ(script.substr(script.size() - 10), "read -r _\n") << script;
+}
+
+}  // namespace
+}  // namespace vantorel
