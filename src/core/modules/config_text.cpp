@@ -95,15 +95,6 @@ void WriteLines(const Panel& panel, const std::string& path, const std::vector<s
     }
 }
 
-std::vector<std::string> NoticeLines(const Panel& panel, const std::string& prefix) {
-    std::vector<std::string> lines;
-    for (const std::string& part : Split('\n', ReplaceAll(Text(panel, "sv288"), "\r", ""))) {
-        lines.push_back(prefix + part);
-    }
-    if (lines.empty()) lines.push_back(Trim(prefix));
-    return lines;
-}
-
 std::string Unquote(std::string_view field) {
     std::string text(field);
     if (!text.empty() && text.back() == '"') text.pop_back();

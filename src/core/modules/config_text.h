@@ -47,9 +47,6 @@ enum class WriteMode { Replace, Fresh };
 void WriteLines(const Panel& panel, const std::string& path, const std::vector<std::string>& lines,
                 WriteMode mode = WriteMode::Replace);
 
-// The generated-file notice (`sv288`) as comment lines, one per line of its text.
-std::vector<std::string> NoticeLines(const Panel& panel, const std::string& prefix);
-
 // A side-list field as the settings dialog stores it: one trailing and then one leading double
 // quote removed, each doubled quote made single.
 std::string Unquote(std::string_view field);

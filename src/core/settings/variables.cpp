@@ -128,39 +128,40 @@ std::vector<std::string> HeaderFor(const Panel& panel, const std::string& target
         }
         return false;
     };
-    // The notice is one comment line per line of text, so a translated notice with a line break
-    // still leaves a valid configuration file.
-    auto notice = [&](const std::string& prefix) {
-        std::vector<std::string> lines;
-        std::string text = panel.Settings.GetVar("sv288");
-        for (const std::string& part : Split('\n', ReplaceAll(text, "\r", ""))) {
-            lines.push_back(prefix + part);
-        }
-        return lines;
-    };
     std::vector<std::string> header;
     auto add = [&](std::vector<std::string> lines) {
         header.insert(header.end(), lines.begin(), lines.end());
     };
     if (any({"postgresql.conf", "redis.conf", "mongodb.conf", "pg_hba.conf", "my.ini"})) {
         add({"#"});
-        add(notice("# "));
+        add(NoticeLines(panel, "# "));
         add({"#", ""});
     }
     if (any({"php.ini"})) {
         add({";"});
-        add(notice("; "));
+        add(NoticeLines(panel, "; "));
         add({";", ""});
     }
     if (any({"Memcache.php", "config.inc.php", "config.php"})) {
         add({"<?php", "#"});
-        add(notice("# "));
+        add(NoticeLines(panel, "# "));
         add({"#", "?>"});
     }
     return header;
 }
 
 }  // namespace
+
+std::vector<std::string> NoticeLines(const Panel& panel, const std::string& prefix) {
+    std::vector<std::string> lines;
+    const std::string text =
+        panel.Settings.IsSet("sv288") ? panel.Settings.GetVar("sv288") : std::string();
+    for (const std::string& part : Split('\n', ReplaceAll(text, "\r", ""))) {
+        lines.push_back(prefix + part);
+    }
+    if (lines.empty()) lines.push_back(Trim(prefix));
+    return lines;
+}
 
 long long IntSetting(const Panel& panel, const std::string& key) {
     const std::string& value = panel.Settings.GetVar(key);
@@ -212,7 +213,8 @@ void AutoReplaceFile(Panel& panel, const std::string& templatePath, const std::s
     std::vector<std::string> lines = ReadTrimmedLines(templatePath);
     const std::string& eol = panel.Os.Constants().lineEnd;
     std::string out;
-    for (const std::string& line : HeaderFor(panel, target)) out += line + eol;
+    for (const std::string& line : HeaderFor(panel, target))
+        out += line + eol;
 
     std::optional<PlaceholderTable> table;
     std::string substituted;

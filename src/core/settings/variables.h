@@ -25,6 +25,10 @@ std::string SubstitutePlaceholders(const Panel& panel, const std::string& text,
 // SettingsError naming the file when it cannot be read, or is a folder.
 std::vector<std::string> ReadTrimmedLines(const std::string& path);
 
+// The generated-file notice as comment lines, one per line of its text, so a translated notice
+// with a line break still leaves a valid configuration file.
+std::vector<std::string> NoticeLines(const Panel& panel, const std::string& prefix);
+
 // Generates `target` from `templatePath`: the generated-file header the target's name calls for,
 // then each template line trimmed and substituted. The target is replaced whole and atomically;
 // any failure throws SettingsError and leaves the old target in place.
