@@ -47,13 +47,14 @@ class StackTest : public ::testing::Test {
         }
         Set("main", "start", "20");
         Set("main", "selfhosts", "0");
-        userHosts = Read("/etc/hosts");
+        userHosts = test::ReadFile("/etc/hosts");
     }
 
     void TearDown() override {
         Ctl("stop");
         EXPECT_EQ(ModuleProcesses(root.Dir()), std::vector<std::string>{});
-        EXPECT_EQ(Read("/etc/hosts"), userHosts) << "the hosts file is not as the user left it";
+        EXPECT_EQ(test::ReadFile("/etc/hosts"), userHosts)
+            << "the hosts file is not as the user left it";
     }
 
     void Set(const std::string& section, const std::string& key, const std::string& value) {
@@ -65,12 +66,7 @@ class StackTest : public ::testing::Test {
         return RunCommand(root.Path("vantorelctl") + " " + command);
     }
 
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    std::string Log() { return Read(root.Path("userdata/logs/main.log")); }
+    std::string Log() { return test::ReadFile(root.Path("userdata/logs/main.log")); }
 
     static std::string Get(const std::string& url, const std::string& host = "") {
         std::string header = host.empty() ? "" : " -H 'Host: " + host + "'";
@@ -162,9 +158,9 @@ TEST_F(StackTest, APortHeldByAnotherProgramRefusesTheStartUnlessAstartEndsIt) {
 TEST_F(StackTest, AModuleThatCannotStartFailsTheStartAndTheRestIsStoppedAgain) {
     AddSite("site.test");
     Set("main", "redisdriver", "Redis-7.0");
-    root.Write(
-        "userdata/config/Nginx-1.22_server.conf",
-        Read(root.Path("userdata/config/Nginx-1.22_server.conf")) + "no_such_directive on;\n");
+    root.Write("userdata/config/Nginx-1.22_server.conf",
+               test::ReadFile(root.Path("userdata/config/Nginx-1.22_server.conf")) +
+                   "no_such_directive on;\n");
     Set("main", "start", "3");
     CommandResult started = Ctl("start");
     EXPECT_NE(started.status, 0);
@@ -177,12 +173,13 @@ TEST_F(StackTest, TheWatchdogReplacesAKilledPhpProcess) {
     AddSite("site.test");
     RunCommand("setsid " + root.Path("vantorelctl") + " run > " + root.Path("run.out") + " 2>&1 &");
     // The watchdog starts once the start has ended.
-    for (int i = 0; i < 60 && Read(root.Path("run.out")).find("running;") == std::string::npos;
+    for (int i = 0;
+         i < 60 && test::ReadFile(root.Path("run.out")).find("running;") == std::string::npos;
          ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     ASSERT_EQ(Get("http://site.test:8080/info.php"), "php 8 on site.test")
-        << Read(root.Path("run.out")) << Log();
+        << test::ReadFile(root.Path("run.out")) << Log();
     RunCommand("pkill -9 -f '^" + root.Path("modules/php/PHP-8.2/php-cgi") + "'");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Two watchdog ticks are four seconds; each replacement waits one second.
@@ -191,13 +188,13 @@ TEST_F(StackTest, TheWatchdogReplacesAKilledPhpProcess) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         again = Get("http://site.test:8080/info.php");
     }
-    EXPECT_EQ(again, "php 8 on site.test") << Read(root.Path("run.out")) << Log();
+    EXPECT_EQ(again, "php 8 on site.test") << test::ReadFile(root.Path("run.out")) << Log();
     RunCommand("pkill -TERM -f '^" + root.Path("vantorelctl") + " '");
     for (int i = 0; i < 40 && !ModuleProcesses(root.Dir()).empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     EXPECT_EQ(ModuleProcesses(root.Dir()), std::vector<std::string>{})
-        << Read(root.Path("run.out"));
+        << test::ReadFile(root.Path("run.out"));
 }
 
 TEST_F(StackTest, BindAnswersForALocalDomain) {
@@ -217,7 +214,7 @@ TEST_F(StackTest, APanelKilledInTheMiddleOfAStartIsCleanedUpByTheNextStart) {
     CommandResult started = Ctl("start");
     ASSERT_EQ(started.status, 0) << started.out << Log();
     EXPECT_EQ(Get("http://site.test:8080/"), "static site.test\n");
-    std::string hosts = Read("/etc/hosts");
+    std::string hosts = test::ReadFile("/etc/hosts");
     std::size_t first = hosts.find("site.test");
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(hosts.find("site.test", first + 1), std::string::npos) << hosts;

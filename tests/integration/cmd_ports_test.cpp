@@ -13,7 +13,7 @@ using test::RunCtl;
 
 TEST(CmdPorts, NamesTheProgramOnEachNeededPort) {
     RealStack s;
-    const std::uint16_t port = RealStack::FreePort();
+    const std::uint16_t port = static_cast<std::uint16_t>(test::FreePort());
     const std::string profile = s.root.Path("userdata/profiles/Default.ini");
     WriteIniString(profile, "ports", "httpport", std::to_string(port));
     WriteIniString(profile, "ports", "httpsport", "not-a-port");

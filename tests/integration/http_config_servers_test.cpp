@@ -28,26 +28,6 @@ namespace fs = std::filesystem;
 namespace vantorel {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// A port on 127.0.0.1 that nothing listens on right now.
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 int Connect(int port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     timeval timeout{5, 0};
@@ -136,8 +116,8 @@ class HttpServersTest : public ::testing::Test {
             std::string(VANTOREL_SOURCE_DIR) + "/scripts/assemble-modules.sh";
         int status =
             f.os.RunAndWait({"/bin/bash", {script, "--only", "http,php", root_}, "", out, ""});
-        ASSERT_EQ(status, 0) << ReadFile(out);
-        std::istringstream lines(ReadFile(out));
+        ASSERT_EQ(status, 0) << test::ReadFile(out);
+        std::istringstream lines(test::ReadFile(out));
         for (std::string kind, folder; lines >> kind >> folder;) {
             if (kind == "php") builds_["php"] = folder;
             if (kind != "http") continue;
@@ -152,7 +132,7 @@ class HttpServersTest : public ::testing::Test {
                 fs::rename(root_ + "/modules/http/" + folder, root_ + "/modules/http/" + shipped);
             }
         }
-        ASSERT_TRUE(builds_.count("php")) << ReadFile(out);
+        ASSERT_TRUE(builds_.count("php")) << test::ReadFile(out);
     }
 
     // Runs a validator; its output goes into the failure message.
@@ -160,7 +140,7 @@ class HttpServersTest : public ::testing::Test {
         const std::string out = root_ + "/userdata/logs/validator.out";
         fs::remove(out);
         int status = f.os.RunAndWait({program, args, "", out, ""});
-        EXPECT_EQ(status, 0) << program << " refused the configuration:\n" << ReadFile(out);
+        EXPECT_EQ(status, 0) << program << " refused the configuration:\n" << test::ReadFile(out);
     }
 
     void CheckNginx(const std::string& build) {
@@ -197,7 +177,7 @@ class HttpServersTest : public ::testing::Test {
     // An ended daemon may stay a zombie for a while when nobody reaps it.
     static bool Running(pid_t pid) {
         if (kill(pid, 0) != 0) return false;
-        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
         const std::size_t state = stat.rfind(')');
         return state != std::string::npos && stat.substr(state + 2, 1) != "Z";
     }
@@ -205,7 +185,7 @@ class HttpServersTest : public ::testing::Test {
     // Ends a daemon by its pid file and waits until it is gone.
     void Stop(const std::string& pidFile) {
         const std::string path = root_ + "/userdata/temp/" + pidFile;
-        pid_t pid = static_cast<pid_t>(std::atol(ReadFile(path).c_str()));
+        pid_t pid = static_cast<pid_t>(std::atol(test::ReadFile(path).c_str()));
         fs::remove(path);
         if (pid <= 0 || kill(pid, SIGTERM) != 0) return;
         for (int i = 0; i < 100 && Running(pid); ++i) {
@@ -261,7 +241,7 @@ TEST_F(HttpServersTest, ServersServeTheSitesAndTheirAliases) {
     std::ofstream(site + "/style.css") << "static";
     std::ofstream(f.panel.SiteFolders.GetVar("one.test") + "/index.html") << "shared";
 
-    const int http = FreePort(), back = FreePort(), php = FreePort();
+    const int http = test::FreePort(), back = test::FreePort(), php = test::FreePort();
     f.panel.Settings.SetVar("httpport", std::to_string(http));
     f.panel.Settings.SetVar("httpbackport", std::to_string(back));
     f.panel.Settings.SetVar("phpport", std::to_string(php));

@@ -21,8 +21,10 @@ void HttpOnlyProfile(Panel& panel, const std::string& httpDriver, std::uint16_t 
     panel.Settings.SetVar("astart", "0");
     panel.Settings.SetVar("httpdriver", httpDriver);
     panel.Settings.SetVar("httpport", std::to_string(httpPort));
-    panel.Settings.SetVar("httpsport", std::to_string(RealStack::FreePort()));
-    panel.Settings.SetVar("httpbackport", std::to_string(RealStack::FreePort()));
+    panel.Settings.SetVar("httpsport",
+                          std::to_string(static_cast<std::uint16_t>(test::FreePort())));
+    panel.Settings.SetVar("httpbackport",
+                          std::to_string(static_cast<std::uint16_t>(test::FreePort())));
 }
 
 bool WaitUntilBusy(Panel& panel, std::uint16_t port) {
@@ -42,7 +44,7 @@ std::string LastLine(const test::TempRoot& root) {
 TEST(PortCheck, ListenerIsFoundWithItsPathAndMasterOwnsTheSharedSocket) {
     RealStack s;
     const std::string nginx = s.Install("modules/http/Nginx-1/nginx");
-    const std::uint16_t port = RealStack::FreePort();
+    const std::uint16_t port = static_cast<std::uint16_t>(test::FreePort());
     // The worker (a same-named child) inherits the listening socket, as nginx's do.
     auto master = s.Start(nginx, {"listen", "127.0.0.1", std::to_string(port), "chain", "1"});
     ASSERT_TRUE(master);
@@ -66,7 +68,7 @@ TEST(PortCheck, ListenerIsFoundWithItsPathAndMasterOwnsTheSharedSocket) {
 TEST(PortCheck, BusyPortRefusesTheStartOrIsFreedWithAstart) {
     RealStack s;
     const std::string holder = s.Install("progs/Default/holder/holder");
-    const std::uint16_t port = RealStack::FreePort();
+    const std::uint16_t port = static_cast<std::uint16_t>(test::FreePort());
     ASSERT_TRUE(s.Start(holder, {"listen", "127.0.0.1", std::to_string(port)}));
     ASSERT_TRUE(WaitUntilBusy(s.panel, port));
     HttpOnlyProfile(s.panel, "Nginx-1", port);
@@ -86,10 +88,10 @@ TEST(PortCheck, PhpPoolPortsAreCheckedOnlyForNginxAlone) {
     RealStack s;
     const std::string holder = s.Install("progs/Default/holder/holder");
     // Three pool ports from a free one; the third is held.
-    std::uint16_t base = RealStack::FreePort();
+    std::uint16_t base = static_cast<std::uint16_t>(test::FreePort());
     while (base > 65000 || !s.os.CanListen("127.0.0.1", base + 1) ||
            !s.os.CanListen("127.0.0.1", base + 2)) {
-        base = RealStack::FreePort();
+        base = static_cast<std::uint16_t>(test::FreePort());
     }
     ASSERT_TRUE(s.Start(holder, {"listen", "127.0.0.1", std::to_string(base + 2)}));
     ASSERT_TRUE(WaitUntilBusy(s.panel, static_cast<std::uint16_t>(base + 2)));
@@ -100,7 +102,7 @@ TEST(PortCheck, PhpPoolPortsAreCheckedOnlyForNginxAlone) {
                  {"Apache-2.4", StartCheck::GoOn},
                  {"Apache-2.4+Nginx-1.22", StartCheck::GoOn}};
     for (const Case& c : cases) {
-        HttpOnlyProfile(s.panel, c.httpDriver, RealStack::FreePort());
+        HttpOnlyProfile(s.panel, c.httpDriver, static_cast<std::uint16_t>(test::FreePort()));
         s.panel.Settings.SetVar("phpport", std::to_string(base));
         s.panel.Settings.SetVar("cgiprocess", "3");
         EXPECT_EQ(CheckPorts(s.panel), c.expected) << c.httpDriver;

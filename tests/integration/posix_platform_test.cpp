@@ -106,7 +106,7 @@ TEST(PosixPlatform, DriveLinksAreExactAndPrivate) {
 
 TEST(PosixPlatform, CanListenSeesAListener) {
     RealStack s;
-    const std::uint16_t port = RealStack::FreePort();
+    const std::uint16_t port = static_cast<std::uint16_t>(test::FreePort());
     EXPECT_TRUE(s.os.CanListen("127.0.0.1", port));
     const std::string holder = s.Install("progs/holder");
     ASSERT_TRUE(s.Start(holder, {"listen", "0.0.0.0", std::to_string(port)}));
@@ -117,7 +117,7 @@ TEST(PosixPlatform, CanListenSeesAListener) {
     }
     EXPECT_TRUE(busy);
     EXPECT_FALSE(s.os.CanListen("0.0.0.0", port));
-    EXPECT_FALSE(s.os.CanListen("not an address", RealStack::FreePort()));
+    EXPECT_FALSE(s.os.CanListen("not an address", static_cast<std::uint16_t>(test::FreePort())));
 }
 
 TEST(PosixPlatform, AutorunFileAndShortcutTarget) {

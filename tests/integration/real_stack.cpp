@@ -1,15 +1,10 @@
 #include "integration/real_stack.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include "core/settings/language.h"
+#include "support/run_command.h"
 
 namespace fs = std::filesystem;
 
@@ -58,28 +53,8 @@ bool RealStack::WaitForCount(const std::string& path, int count) const {
     return false;
 }
 
-std::uint16_t RealStack::FreePort() {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
 std::string RunCtl(const std::string& root, const std::string& command) {
-    std::string line = std::string(VANTOREL_BINARY_DIR) + "/vantorelctl --root '" + root + "' " +
-                       command + " 2>&1";
-    std::string output;
-    FILE* pipe = popen(line.c_str(), "r");
-    char buffer[512];
-    while (pipe && fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    if (pipe) pclose(pipe);
-    return output;
+    return RunCommand(VantorelCtl() + " --root '" + root + "' " + command).out;
 }
 
 }  // namespace vantorel::test

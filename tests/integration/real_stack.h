@@ -40,8 +40,6 @@ struct RealStack {
     int Count(const std::string& path) const;
     // Waits up to ten seconds until exactly `count` processes run the program.
     bool WaitForCount(const std::string& path, int count) const;
-    // A port on 127.0.0.1 that nothing listens on at the moment.
-    static std::uint16_t FreePort();
 
     TempRoot root{true};
     IsolatedPlatform os;

@@ -1,14 +1,10 @@
 #include "support/assembled_root.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "core/settings/language.h"
@@ -19,13 +15,6 @@ namespace fs = std::filesystem;
 namespace vantorel::test {
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // Runs a command for the test support itself, output captured in a file beside it.
 ProgramRun RunCapturing(PosixPlatform& os, LaunchOptions launch, const std::string& outputFile) {
@@ -135,22 +124,6 @@ std::string AssembledRoot::ProgPath(const std::string& relative) const {
 
 std::string AssembledRoot::Read(const std::string& relative) const {
     return ReadFile(Path(relative));
-}
-
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(fd);
-    return port;
 }
 
 bool WaitFor(double seconds, const std::function<bool()>& condition) {

@@ -65,9 +65,6 @@ class AssembledRoot {
     int runs_ = 0;
 };
 
-// A TCP port on 127.0.0.1 that nothing listens on at the moment of the call.
-int FreePort();
-
 // Waits up to `seconds` for a condition, polling every 50 ms.
 bool WaitFor(double seconds, const std::function<bool()>& condition);
 

@@ -1,6 +1,10 @@
 #include "support/test_root.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +14,29 @@
 namespace fs = std::filesystem;
 
 namespace vantorel::test {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(fd);
+    return port;
+}
 
 TempRoot::TempRoot(bool fromDist) {
     std::string pattern = (fs::temp_directory_path() / "vantorel-test-XXXXXX").string();
@@ -35,10 +62,7 @@ std::string TempRoot::Write(const std::string& relative, const std::string& cont
 }
 
 std::string TempRoot::Read(const std::string& relative) const {
-    std::ifstream in(Path(relative), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return ReadFile(Path(relative));
 }
 
 PanelFixture::PanelFixture(bool fromDist) : root(fromDist), panel(os, host, clock) {

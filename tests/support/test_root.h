@@ -10,6 +10,12 @@
 
 namespace vantorel::test {
 
+// A whole file as bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// A port on 127.0.0.1 that nothing listens on right now (0 when none could be had).
+int FreePort();
+
 // A temporary root folder, removed with everything in it when the test ends.
 class TempRoot {
   public:

@@ -42,13 +42,6 @@ const char* const kGenerated[] = {
     "modules/system/html/vantorel/pmcadmin/Config/Memcache.php",
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 TEST(ConfigGoldenTest, ShippedTemplatesGiveTheExpectedFiles) {
     test::ConfigFixture f;
     std::tm when{};
@@ -108,7 +101,7 @@ TEST(ConfigGoldenTest, ShippedTemplatesGiveTheExpectedFiles) {
             std::ofstream(golden + relative, std::ios::binary) << actual;
             continue;
         }
-        EXPECT_EQ(actual, ReadFile(golden + relative)) << relative;
+        EXPECT_EQ(actual, test::ReadFile(golden + relative)) << relative;
     }
     std::size_t zones = 0;
     for ([[maybe_unused]] const auto& entry :

@@ -1,7 +1,6 @@
 #include "core/modules/completion.h"
 
 #include <charconv>
-#include <filesystem>
 
 #include "core/modules/environment.h"
 #include "core/modules/http_config.h"
@@ -12,16 +11,9 @@
 #include "core/stack/process_control.h"
 #include "core/stack/stop.h"
 
-namespace fs = std::filesystem;
-
 namespace vantorel {
 
 namespace {
-
-bool Exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
 
 // One module the check waits for.
 struct Pending {
@@ -58,10 +50,10 @@ bool CameUp(Panel& panel, const Pending& item) {
 std::vector<Pending> PendingModules(const Panel& panel) {
     const TAssocArray& s = panel.Settings;
     const bool ftp = ParseBool(s.GetVar("ftp")).value_or(false) &&
-                     Exists(ProgramPath(panel, panel.RootDir, Module::Ftp)) &&
-                     Exists(panel.Path("modules/ftp/FileZilla Server.xml"));
-    const bool cron = Exists(ProgramPath(panel, panel.RootDir, Module::Cron)) &&
-                      Exists(panel.Path("modules/cron/cron.tab"));
+                     FileExists(ProgramPath(panel, panel.RootDir, Module::Ftp)) &&
+                     FileExists(panel.Path("modules/ftp/FileZilla Server.xml"));
+    const bool cron = FileExists(ProgramPath(panel, panel.RootDir, Module::Cron)) &&
+                      FileExists(panel.Path("modules/cron/cron.tab"));
     const bool http = s.GetVar("httpdriver") != "none";
     return {
         {Module::Apache, "httpport", http, false},
@@ -165,7 +157,7 @@ void RunAutostartList(Panel& panel) {
     panel.Trace("  Выполнение списка автозагрузки");
     for (const std::string& line : Split('\n', *list)) {
         std::string target = SubstitutePlaceholders(panel, Trim(line), "", false);
-        if (target.empty() || !Exists(target)) continue;
+        if (target.empty() || !FileExists(target)) continue;
         panel.Os.OpenDocument(target, "");
     }
 }

@@ -31,25 +31,6 @@ std::string ProgPath(const Panel& panel, const std::string& relative) {
     return path;
 }
 
-std::string Text(const Panel& panel, const std::string& key) {
-    return panel.Settings.IsSet(key) ? panel.Settings.GetVar(key) : std::string();
-}
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
-bool FolderExists(const std::string& path) {
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
-
-void DeleteFile(const std::string& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-}
-
 std::string ReplaceWords(std::string_view line, Words words) {
     std::string out;
     ReplacePercentWords(

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/modules/module_table.h"
+#include "core/settings/file_io.h"
 #include "core/settings/panel.h"
 #include "core/settings/variables.h"
 
@@ -18,15 +19,6 @@ namespace vantorel {
 // A path under `progdir` (the root folder as the modules see it, possibly the virtual drive),
 // `relative` written with '/' and spelled with this system's separator.
 std::string ProgPath(const Panel& panel, const std::string& relative);
-
-// The text of a language key; a key the language file lacks gives an empty text rather than
-// failing a configuration step over a message.
-std::string Text(const Panel& panel, const std::string& key);
-
-bool FileExists(const std::string& path);
-bool FolderExists(const std::string& path);
-// Removes a file; a missing file or a refusal is ignored, as every "delete the target" step is.
-void DeleteFile(const std::string& path);
 
 // Replaces each `%name%` of `words` (letter case ignored) in one left-to-right pass. Unknown words
 // stay as written and replacement values are not scanned again, like SubstitutePlaceholders.

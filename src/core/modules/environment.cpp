@@ -1,6 +1,7 @@
 #include "core/modules/environment.h"
 
 #include "core/modules/config_text.h"
+#include "core/settings/file_io.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 
@@ -8,17 +9,13 @@ namespace vantorel {
 
 namespace {
 
-const std::string& Var(const Panel& panel, const char* key) {
-    return panel.Settings.GetVar(key);
-}
-
 // The hooks are shell scripts run by the system shell. Kept here until the platform layer names
 // its script kind (`.tpl.bat` and the shell's "open" on Windows).
 constexpr const char* kHookSuffix = ".sh";
 constexpr const char* kHookShell = "/bin/sh";
 
 bool Uses(const Panel& panel, const char* driverKey) {
-    return Var(panel, driverKey) != "none";
+    return panel.Var(driverKey) != "none";
 }
 
 // A path with a drive letter ("w:", "d:\web"): the Windows home variables apply only to such.
@@ -32,7 +29,7 @@ std::string ModulePath(const Panel& panel) {
     const PlatformConstants& os = panel.Os.Constants();
     const std::string list(1, os.pathListSeparator);
     auto prog = [&](const std::string& relative) { return ProgPath(panel, relative); };
-    const std::string php = "modules/php/" + Var(panel, "phpdriver");
+    const std::string php = "modules/php/" + panel.Var("phpdriver");
     std::string path = prog(php + "/ext") + list + prog(php + "/pear") + list +
                        prog(php + "/pear/bin") + list + prog(php) + list;
     auto add = [&](const std::string& relative) { path += prog(relative) + list; };
@@ -43,17 +40,17 @@ std::string ModulePath(const Panel& panel) {
             add(std::string("modules/git") + folder);
         }
     }
-    if (Uses(panel, "mysql_driver")) add("modules/database/" + Var(panel, "mysql_driver") + "/bin");
+    if (Uses(panel, "mysql_driver")) add("modules/database/" + panel.Var("mysql_driver") + "/bin");
     if (Uses(panel, "pg_driver")) {
-        add("modules/database/" + Var(panel, "pg_driver") + "/bin");
-        add("modules/database/" + Var(panel, "pg_driver") + "/lib");
+        add("modules/database/" + panel.Var("pg_driver") + "/bin");
+        add("modules/database/" + panel.Var("pg_driver") + "/lib");
     }
-    if (Uses(panel, "mongo_driver")) add("modules/database/" + Var(panel, "mongo_driver"));
-    if (Uses(panel, "dnsdriver")) add("modules/dns/" + Var(panel, "dnsdriver"));
-    if (Uses(panel, "memcachedriver")) add("modules/memcached/" + Var(panel, "memcachedriver"));
-    if (Uses(panel, "redisdriver")) add("modules/redis/" + Var(panel, "redisdriver"));
-    const std::string http = "modules/http/" + Var(panel, "httpdriver");
-    path += list + prog(http + "/bin") + list + prog(http) + list + Var(panel, "path");
+    if (Uses(panel, "mongo_driver")) add("modules/database/" + panel.Var("mongo_driver"));
+    if (Uses(panel, "dnsdriver")) add("modules/dns/" + panel.Var("dnsdriver"));
+    if (Uses(panel, "memcachedriver")) add("modules/memcached/" + panel.Var("memcachedriver"));
+    if (Uses(panel, "redisdriver")) add("modules/redis/" + panel.Var("redisdriver"));
+    const std::string http = "modules/http/" + panel.Var("httpdriver");
+    path += list + prog(http + "/bin") + list + prog(http) + list + panel.Var("path");
 
     const long long crpath = IntSetting(panel, "crpath");
     const std::string extra = panel.Path("userdata/config/path.txt");
@@ -69,13 +66,13 @@ std::string ModulePath(const Panel& panel) {
 void SetModuleEnvironment(Panel& panel) {
     const PlatformConstants& os = panel.Os.Constants();
     const std::string sep(1, os.pathSeparator);
-    if (!ContainsNoCase(Var(panel, "httpdriver"), "Apache")) {
-        SetEnvValue(panel, "PHP_FCGI_MAX_REQUESTS", Var(panel, "maxrequests"));
+    if (!ContainsNoCase(panel.Var("httpdriver"), "Apache")) {
+        SetEnvValue(panel, "PHP_FCGI_MAX_REQUESTS", panel.Var("maxrequests"));
     }
     panel.Trace("  Формирование PATH");
     SetEnvValue(panel, "PATH", ModulePath(panel));
 
-    const std::string p = ProgPath(panel, "modules/php/" + Var(panel, "phpdriver"));
+    const std::string p = ProgPath(panel, "modules/php/" + panel.Var("phpdriver"));
     const std::string phpProgram = p + sep + "php" + os.exeSuffix;
     const std::string temp = ProgPath(panel, "userdata/temp");
     SetEnvValue(panel, "PHPRC", p);
@@ -100,7 +97,7 @@ void SetModuleEnvironment(Panel& panel) {
         SetEnvValue(panel, "MAGICK_TEMPORARY_PATH", temp);
     }
 
-    const std::string& progdir = Var(panel, "progdir");
+    const std::string& progdir = panel.Var("progdir");
     if (HasDriveLetter(progdir)) {
         SetEnvValue(panel, "HOMEDRIVE", progdir.substr(0, 1) + ":");
         SetEnvValue(panel, "HOMEPATH", progdir.size() < 3 ? sep : progdir.substr(2));
@@ -114,7 +111,7 @@ void SetModuleEnvironment(Panel& panel) {
         SetEnvValue(panel, "TERM", "msys");
     }
     const std::string openssl =
-        ProgPath(panel, "modules/http/" + Var(panel, "httpdriver") + "/conf/openssl.cnf");
+        ProgPath(panel, "modules/http/" + panel.Var("httpdriver") + "/conf/openssl.cnf");
     if (FileExists(openssl)) SetEnvValue(panel, "OPENSSL_CONF", openssl);
 
     const std::string pear = p + sep + "PEAR";

@@ -56,9 +56,10 @@ std::vector<HttpFile> FilesOf(HttpLayout layout) {
 // Placeholders of the HTTP templates that the common table does not know.
 using OwnValues = std::vector<std::pair<std::string_view, std::string>>;
 
-// Expands template lines: the common placeholders and the HTTP ones in one left-to-right scan,
+// Expands template lines: the HTTP placeholders and the common ones in one left-to-right scan,
 // so a value that happens to hold a `%word%` (a folder name, a path) is written as it is and
-// never expanded a second time. An unknown `%word%` stays in the line.
+// never expanded a second time. An unknown `%word%` stays in the line. The common values are
+// gathered on the first line that needs one.
 class LineExpander {
   public:
     LineExpander(const Panel& panel, std::string address, bool logSwitch)
@@ -68,33 +69,20 @@ class LineExpander {
         ReplacePercentWords(
             line,
             [&](std::string_view name) -> std::optional<std::string_view> {
-                const std::string* value = Lookup(name, own);
-                if (!value) return std::nullopt;
-                return *value;
+                for (const auto& [ownName, value] : own) {
+                    if (EqualsNoCase(ownName, name)) return value;
+                }
+                if (!common_) common_.emplace(panel_, address_, logSwitch_);
+                return common_->Lookup(name);
             },
             out);
     }
 
   private:
-    const std::string* Lookup(std::string_view name, const OwnValues& own) {
-        for (const auto& [ownName, value] : own) {
-            if (EqualsNoCase(ownName, name)) return &value;
-        }
-        // The common table is asked once per name; a name it leaves alone is no placeholder.
-        const std::string key = Lower(name);
-        for (const auto& [cachedName, value] : common_) {
-            if (cachedName == key) return value ? &*value : nullptr;
-        }
-        const std::string token = "%" + key + "%";
-        std::string value = SubstitutePlaceholders(panel_, token, address_, logSwitch_);
-        common_.emplace_back(key, value == token ? std::nullopt : std::optional(std::move(value)));
-        return common_.back().second ? &*common_.back().second : nullptr;
-    }
-
     const Panel& panel_;
     std::string address_;
     bool logSwitch_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> common_;
+    std::optional<CommonPlaceholders> common_;
 };
 
 // A template as the trimmed lines it is expanded from.

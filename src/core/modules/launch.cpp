@@ -19,15 +19,6 @@ namespace vantorel {
 
 namespace {
 
-bool Exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
-const std::string& Var(const Panel& panel, const char* key) {
-    return panel.Settings.GetVar(key);
-}
-
 std::string Join(const Panel& panel, std::initializer_list<std::string> parts) {
     std::string path;
     for (const std::string& part : parts) {
@@ -38,7 +29,7 @@ std::string Join(const Panel& panel, std::initializer_list<std::string> parts) {
 }
 
 void LogStarting(Panel& panel, const std::string& name) {
-    panel.Log("  " + Var(panel, "sv102") + " " + name);
+    panel.Log("  " + panel.Var("sv102") + " " + name);
 }
 
 // Starts a module detached; a program that is missing or dies at once is found out by the
@@ -49,11 +40,6 @@ void Start(Panel& panel, LaunchOptions launch) {
 
 bool DebugMode(const Panel& panel) {
     return BoolSetting(panel, "debugmode");
-}
-
-void DeleteQuietly(const std::string& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
 }
 
 std::string ShellQuote(const std::string& text) {
@@ -85,7 +71,7 @@ void WriteDebugScript(Panel& panel, const std::string& path, const std::string& 
 // earlier debug start is removed first in either mode.
 void StartModule(Panel& panel, const LaunchOptions& hidden, const std::string& script,
                  const std::optional<std::vector<std::string>>& debugArgs = std::nullopt) {
-    DeleteQuietly(script);
+    DeleteFile(script);
     if (DebugMode(panel)) {
         LaunchOptions shown = hidden;
         if (debugArgs) shown.args = *debugArgs;
@@ -96,35 +82,35 @@ void StartModule(Panel& panel, const LaunchOptions& hidden, const std::string& s
 }
 
 std::string LogFile(const Panel& panel, const std::string& name) {
-    return Join(panel, {Var(panel, "progdir"), "userdata", "logs", name});
+    return Join(panel, {panel.Var("progdir"), "userdata", "logs", name});
 }
 
 void StartMemcached(Panel& panel) {
-    const std::string& driver = Var(panel, "memcachedriver");
+    const std::string& driver = panel.Var("memcachedriver");
     std::vector<std::string> args = {"-m",
-                                     Var(panel, "maxmemcache"),
+                                     panel.Var("maxmemcache"),
                                      "-p",
-                                     Var(panel, "memcacheport"),
+                                     panel.Var("memcacheport"),
                                      "-l",
                                      BindAddress(panel),
                                      BoolSetting(panel, "memcache_log") ? "-vv" : "-v"};
     // Memcached refuses to run as root unless told which user to be.
     if (panel.IsAdmin) args.insert(args.end(), {"-u", "root"});
-    const std::string build = BuildFolder(panel, Var(panel, "progdir"), Module::Memcached);
+    const std::string build = BuildFolder(panel, panel.Var("progdir"), Module::Memcached);
     std::vector<std::string> debugArgs = args;
     debugArgs[6] = "-vv";  // the console always shows every request
     StartModule(panel,
-                {ProgramPath(panel, Var(panel, "progdir"), Module::Memcached), args, build,
+                {ProgramPath(panel, panel.Var("progdir"), Module::Memcached), args, build,
                  LogFile(panel, driver + "_error.log"), ""},
                 Join(panel, {build, "debug.sh"}), debugArgs);
 }
 
 // A fresh MariaDB build has no data folder; the first start makes one, as PostgreSQL's does.
 void InitialiseMySqlData(Panel& panel, const std::string& build, const std::string& dataDir) {
-    if (Exists(dataDir)) return;
+    if (FileExists(dataDir)) return;
     panel.Trace("  Запуск mariadb-install-db");
     const std::string installer = Join(panel, {build, "bin", "mariadb-install-db"});
-    if (!Exists(installer)) return;
+    if (!FileExists(installer)) return;
     panel.Os.SetEnv("MYSQLD_BOOTSTRAP", Join(panel, {build, "bin", "mysqld"}));
     int status =
         panel.Os.RunAndWait({installer,
@@ -132,14 +118,14 @@ void InitialiseMySqlData(Panel& panel, const std::string& build, const std::stri
                               "--basedir=" + build, "--datadir=" + dataDir, "--user=root",
                               "--auth-root-authentication-method=normal", "--skip-test-db"},
                              build,
-                             LogFile(panel, Var(panel, "mysql_driver") + "_error.log"),
+                             LogFile(panel, panel.Var("mysql_driver") + "_error.log"),
                              ""});
     if (status != 0) panel.Trace("  mariadb-install-db: код " + std::to_string(status));
 }
 
 void StartMySql(Panel& panel) {
-    const std::string& progdir = Var(panel, "progdir");
-    const std::string& driver = Var(panel, "mysql_driver");
+    const std::string& progdir = panel.Var("progdir");
+    const std::string& driver = panel.Var("mysql_driver");
     const std::string build = BuildFolder(panel, progdir, Module::MySql);
     InitialiseMySqlData(panel, build, Join(panel, {progdir, "userdata", driver}));
     // The Linux build rejects --standalone (a Windows service switch); --console only keeps the
@@ -154,11 +140,11 @@ void StartMySql(Panel& panel) {
 }
 
 void StartPostgres(Panel& panel) {
-    const std::string& progdir = Var(panel, "progdir");
-    const std::string& driver = Var(panel, "pg_driver");
+    const std::string& progdir = panel.Var("progdir");
+    const std::string& driver = panel.Var("pg_driver");
     const std::string build = BuildFolder(panel, progdir, Module::PostgreSql);
     const std::string bin = Join(panel, {build, "bin"});
-    const std::string data = Join(panel, {progdir, "userdata", driver});
+    const std::string data = PostgresDataFolder(panel);
     const std::string user = PostgresUser(panel);
     const std::string log = LogFile(panel, driver + "_error.log");
     if (!user.empty()) {
@@ -166,7 +152,7 @@ void StartPostgres(Panel& panel) {
         std::ofstream(log, std::ios::app).close();
         panel.Os.SetOwner(log, user);
     }
-    if (!Exists(data)) {
+    if (!FileExists(data)) {
         panel.Trace("  Запуск postgresql initdb");
         std::error_code ec;
         fs::create_directories(data, ec);
@@ -174,13 +160,13 @@ void StartPostgres(Panel& panel) {
         if (!user.empty()) panel.Os.SetOwner(data, user);
         const LaunchOptions initdb{
             Join(panel, {bin, "initdb"}),
-            {"-U", "postgres", "-A", "trust", "-D", data,
-             "--encoding=" + Var(panel, "pginitencode"), "--locale=" + Var(panel, "pginitlocale")},
+            {"-U", "postgres", "-A", "trust", "-D", data, "--encoding=" + panel.Var("pginitencode"),
+             "--locale=" + panel.Var("pginitlocale")},
             bin,
             log,
             user};
         const std::string initScript = Join(panel, {build, "debuginit.sh"});
-        DeleteQuietly(initScript);
+        DeleteFile(initScript);
         if (DebugMode(panel)) WriteDebugScript(panel, initScript, bin, {CommandLine(initdb)});
         if (DebugMode(panel) && user.empty() && panel.Os.OpenConsole(initScript, bin)) {
             WaitForProcess(panel, 20, 80, initdb.program);
@@ -191,18 +177,18 @@ void StartPostgres(Panel& panel) {
     }
     LogStarting(panel, driver);
     StartModule(panel,
-                {Join(panel, {bin, "pg_ctl"}), {"start", "-w", "-D", data, "-s"}, bin, log, user},
+                {PgCtlPath(panel, progdir), {"start", "-w", "-D", data, "-s"}, bin, log, user},
                 Join(panel, {build, "debug.sh"}));
 }
 
 void StartNginx(Panel& panel, const char* script) {
-    const std::string& progdir = Var(panel, "progdir");
+    const std::string& progdir = panel.Var("progdir");
     const std::string build = BuildFolder(panel, progdir, Module::Nginx);
     // -p and -e keep nginx off its compiled-in /var paths before it has read its configuration.
     StartModule(panel,
                 {ProgramPath(panel, progdir, Module::Nginx),
                  {"-c", Join(panel, {build, "conf", "nginx.conf"}), "-p", build + "/", "-e",
-                  LogFile(panel, Var(panel, "httpdriver") + "_error.log")},
+                  LogFile(panel, panel.Var("httpdriver") + "_error.log")},
                  build,
                  "",
                  ""},
@@ -210,7 +196,7 @@ void StartNginx(Panel& panel, const char* script) {
 }
 
 void StartApache(Panel& panel, const char* script) {
-    const std::string& progdir = Var(panel, "progdir");
+    const std::string& progdir = panel.Var("progdir");
     const std::string build = BuildFolder(panel, progdir, Module::Apache);
     StartModule(panel,
                 {ProgramPath(panel, progdir, Module::Apache),
@@ -223,9 +209,9 @@ void StartApache(Panel& panel, const char* script) {
 
 // The pool; in debug mode one script per process, and one console that runs them all.
 void StartPhpPool(Panel& panel) {
-    const std::string build = BuildFolder(panel, Var(panel, "progdir"), Module::PhpCgi);
+    const std::string build = BuildFolder(panel, panel.Var("progdir"), Module::PhpCgi);
     const std::string script = Join(panel, {build, "debug.sh"});
-    DeleteQuietly(script);
+    DeleteFile(script);
     const std::vector<PhpPoolProcess> pool = PhpPool(panel);
     if (DebugMode(panel)) {
         std::vector<std::string> all;
@@ -252,13 +238,13 @@ std::string PostgresUser(const Panel& panel) {
 
 void LaunchModules(Panel& panel) {
     const std::string& root = panel.RootDir;
-    const std::string& progdir = Var(panel, "progdir");
+    const std::string& progdir = panel.Var("progdir");
     auto installed = [&](Module module) {
-        return IsChosen(panel, module) && Exists(ProgramPath(panel, root, module));
+        return IsChosen(panel, module) && FileExists(ProgramPath(panel, root, module));
     };
 
-    if (installed(Module::Dns) && ContainsNoCase(Var(panel, "dnsdriver"), "Bind")) {
-        const std::string& driver = Var(panel, "dnsdriver");
+    if (installed(Module::Dns) && ContainsNoCase(panel.Var("dnsdriver"), "Bind")) {
+        const std::string& driver = panel.Var("dnsdriver");
         LogStarting(panel, driver);
         const std::string conf = Join(panel, {progdir, "userdata", driver, "dns.conf"});
         const std::string build = BuildFolder(panel, progdir, Module::Dns);
@@ -276,21 +262,21 @@ void LaunchModules(Panel& panel) {
     panel.Trace("  Сброс DNS кэша");
     ApplyDnsFlushRule(panel);
     if (installed(Module::Memcached)) {
-        LogStarting(panel, Var(panel, "memcachedriver"));
+        LogStarting(panel, panel.Var("memcachedriver"));
         StartMemcached(panel);
     }
     const std::string cronFolder = BuildFolder(panel, progdir, Module::Cron);
-    if (Exists(ProgramPath(panel, root, Module::Cron)) &&
-        Exists(panel.Path("modules/cron/cron.tab"))) {
+    if (FileExists(ProgramPath(panel, root, Module::Cron)) &&
+        FileExists(panel.Path("modules/cron/cron.tab"))) {
         Start(panel, {ProgramPath(panel, progdir, Module::Cron), {"-ns"}, cronFolder, "", ""});
     }
     if (IsChosen(panel, Module::PostgreSql)) StartPostgres(panel);
     if (IsChosen(panel, Module::MySql)) {
-        LogStarting(panel, Var(panel, "mysql_driver"));
+        LogStarting(panel, panel.Var("mysql_driver"));
         StartMySql(panel);
     }
     if (IsChosen(panel, Module::Redis)) {
-        const std::string& driver = Var(panel, "redisdriver");
+        const std::string& driver = panel.Var("redisdriver");
         LogStarting(panel, driver);
         const std::string build = BuildFolder(panel, progdir, Module::Redis);
         StartModule(panel,
@@ -302,7 +288,7 @@ void LaunchModules(Panel& panel) {
                     Join(panel, {build, "debug.sh"}));
     }
     if (IsChosen(panel, Module::MongoDb)) {
-        const std::string& driver = Var(panel, "mongo_driver");
+        const std::string& driver = panel.Var("mongo_driver");
         const std::string build = BuildFolder(panel, progdir, Module::MongoDb);
         LogStarting(panel, driver);
         StartModule(panel,
@@ -315,29 +301,29 @@ void LaunchModules(Panel& panel) {
                      ""},
                     Join(panel, {build, "debug.sh"}));
     }
-    if (BoolSetting(panel, "ftp") && Exists(ProgramPath(panel, root, Module::Ftp)) &&
-        Exists(panel.Path("modules/ftp/FileZilla Server.xml"))) {
-        panel.Log("  " + Var(panel, "sv103"));
+    if (BoolSetting(panel, "ftp") && FileExists(ProgramPath(panel, root, Module::Ftp)) &&
+        FileExists(panel.Path("modules/ftp/FileZilla Server.xml"))) {
+        panel.Log("  " + panel.Var("sv103"));
         const std::string folder = BuildFolder(panel, progdir, Module::Ftp);
         StartModule(
             panel,
             {ProgramPath(panel, progdir, Module::Ftp), {"/compat", "/start"}, folder, "", ""},
             Join(panel, {folder, "debug.sh"}));
     }
-    switch (HttpLayoutOf(Var(panel, "httpdriver"))) {
+    switch (HttpLayoutOf(panel.Var("httpdriver"))) {
         case HttpLayout::Nginx: {
-            LogStarting(panel, Var(panel, "phpdriver"));
+            LogStarting(panel, panel.Var("phpdriver"));
             StartPhpPool(panel);
-            LogStarting(panel, Var(panel, "httpdriver"));
+            LogStarting(panel, panel.Var("httpdriver"));
             StartNginx(panel, "debug.sh");
             break;
         }
         case HttpLayout::Apache:
-            LogStarting(panel, Var(panel, "httpdriver"));
+            LogStarting(panel, panel.Var("httpdriver"));
             StartApache(panel, "debug.sh");
             break;
         case HttpLayout::ApacheBehindNginx:
-            LogStarting(panel, Var(panel, "httpdriver"));
+            LogStarting(panel, panel.Var("httpdriver"));
             StartApache(panel, "debuga.sh");
             StartNginx(panel, "debugn.sh");
             break;

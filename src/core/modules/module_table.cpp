@@ -60,6 +60,17 @@ std::string ProgramPath(const Panel& panel, const std::string& base, Module modu
            panel.Os.Constants().exeSuffix;
 }
 
+std::string PgCtlPath(const Panel& panel, const std::string& base) {
+    const char sep = panel.Os.Constants().pathSeparator;
+    return BuildFolder(panel, base, Module::PostgreSql) + sep + "bin" + sep + "pg_ctl" +
+           panel.Os.Constants().exeSuffix;
+}
+
+std::string PostgresDataFolder(const Panel& panel) {
+    const char sep = panel.Os.Constants().pathSeparator;
+    return panel.Var("progdir") + sep + "userdata" + sep + panel.Var("pg_driver");
+}
+
 bool IsChosen(const Panel& panel, Module module) {
     const char* key = RowOf(module).driverKey;
     return !*key || panel.Settings.GetVar(key) != "none";

@@ -34,6 +34,10 @@ const char* DriverKey(Module module);
 std::string BuildFolder(const Panel& panel, const std::string& base, Module module);
 std::string ProgramPath(const Panel& panel, const std::string& base, Module module);
 
+// PostgreSQL's control program beside its server, and its data folder (as the modules see it).
+std::string PgCtlPath(const Panel& panel, const std::string& base);
+std::string PostgresDataFolder(const Panel& panel);
+
 // True when the module's setting names a build (not "none"); FTP and cron have no setting.
 bool IsChosen(const Panel& panel, Module module);
 

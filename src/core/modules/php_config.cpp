@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/modules/config_text.h"
+#include "core/settings/file_io.h"
 #include "core/settings/variables.h"
 
 namespace vantorel {
@@ -13,7 +14,7 @@ void WritePhpConfig(Panel& panel) {
     if (!FileExists(source)) return;
     const std::string target = panel.Path("modules/php/" + driver + "/php.ini");
     DeleteFile(target);
-    panel.Log("  " + Text(panel, "sv95") + " " + driver);
+    panel.Log("  " + SettingText(panel, "sv95") + " " + driver);
     GenerateFile(panel, source, target, BindAddress(panel), false);
 }
 

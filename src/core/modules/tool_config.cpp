@@ -5,16 +5,13 @@
 #include <vector>
 
 #include "core/modules/config_text.h"
+#include "core/settings/file_io.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 
 namespace vantorel {
 
 namespace {
-
-const std::string& Var(const Panel& panel, const char* key) {
-    return panel.Settings.GetVar(key);
-}
 
 std::string SideList(const Panel& panel, const std::string& suffix) {
     return panel.Path("userdata/profiles/" + panel.ProfileName + suffix);
@@ -120,41 +117,41 @@ void WriteSendmailConfig(Panel& panel) {
     if (!FileExists(source)) return;
     const std::string target = panel.Path("modules/sendmail/sendmail.ini");
     DeleteFile(target);
-    panel.Log("  " + Text(panel, "sv96"));
+    panel.Log("  " + SettingText(panel, "sv96"));
 
     std::vector<std::string> lines = {"#"};
     for (const std::string& line : NoticeLines(panel, "# "))
         lines.push_back(line);
     lines.insert(lines.end(), {"#", ""});
     const std::string server = BoolSetting(panel, "email")
-                                   ? Var(panel, "smtp_server")
+                                   ? panel.Var("smtp_server")
                                    : "\"" + panel.Path("userdata/temp/email/") + "\"";
-    const std::string encryption = SmtpEncryption(Var(panel, "smtp_ssl"));
+    const std::string encryption = SmtpEncryption(panel.Var("smtp_ssl"));
     for (const std::string& line : ReadTrimmedLines(source)) {
         lines.push_back(ReplaceWords(line, {{"smtp_server", server},
-                                            {"smtp_port", Var(panel, "smtp_port")},
-                                            {"auth_username", Var(panel, "auth_username")},
-                                            {"auth_password", Var(panel, "auth_password")},
+                                            {"smtp_port", panel.Var("smtp_port")},
+                                            {"auth_username", panel.Var("auth_username")},
+                                            {"auth_password", panel.Var("auth_password")},
                                             {"smtp_ssl", encryption},
-                                            {"pop3_server", Var(panel, "pop3_server")},
-                                            {"pop3_username", Var(panel, "pop3_username")},
-                                            {"pop3_password", Var(panel, "pop3_password")},
-                                            {"force_sender", Var(panel, "force_sender")},
-                                            {"progdir", Var(panel, "progdir")},
-                                            {"emformat", Var(panel, "emformat")}}));
+                                            {"pop3_server", panel.Var("pop3_server")},
+                                            {"pop3_username", panel.Var("pop3_username")},
+                                            {"pop3_password", panel.Var("pop3_password")},
+                                            {"force_sender", panel.Var("force_sender")},
+                                            {"progdir", panel.Var("progdir")},
+                                            {"emformat", panel.Var("emformat")}}));
     }
-    lines.insert(lines.end(), {"", "debugmail=" + Var(panel, "debugmail")});
+    lines.insert(lines.end(), {"", "debugmail=" + panel.Var("debugmail")});
     WriteLines(panel, target, lines);
 }
 
 void WriteRedisConfig(Panel& panel) {
-    const std::string& driver = Var(panel, "redisdriver");
+    const std::string& driver = panel.Var("redisdriver");
     if (driver == "none") return;
     const std::string source = panel.Path("userdata/config/" + driver + ".conf");
     if (!FileExists(source)) return;
     const std::string target = panel.Path("modules/redis/" + driver + "/redis.conf");
     DeleteFile(target);
-    panel.Log("  " + Text(panel, "sv95") + " " + driver);
+    panel.Log("  " + SettingText(panel, "sv95") + " " + driver);
     GenerateFile(panel, source, target, BindAddress(panel), false);
     std::error_code ignored;
     std::filesystem::create_directories(panel.Path("userdata/" + driver), ignored);
@@ -186,27 +183,27 @@ void WriteFtpConfig(Panel& panel) {
     const std::string server = panel.Path("userdata/config/ftp_server.xml");
     const std::string vhost = panel.Path("userdata/config/ftp_vhost.xml");
     const std::string users = SideList(panel, "_ftpusers.txt");
-    const bool wanted = panel.Settings.IsSet("ftp") && ParseBool(Var(panel, "ftp")).value_or(false);
+    const bool wanted = panel.Settings.IsSet("ftp") && ParseBool(panel.Var("ftp")).value_or(false);
     if (!wanted || !FileExists(server) || !FileExists(vhost) || !FileExists(users) ||
         !FileExists(Program(panel, "modules/ftp/ftp"))) {
         return;
     }
-    panel.Log("  " + Text(panel, "sv97"));
+    panel.Log("  " + SettingText(panel, "sv97"));
     std::vector<std::string> lines = {"<!--", "#"};
     for (const std::string& line : NoticeLines(panel, "# "))
         lines.push_back(line);
     lines.insert(lines.end(), {"#", "-->"});
-    const std::string& progdir = Var(panel, "progdir");
+    const std::string& progdir = panel.Var("progdir");
     const char sep = panel.Os.Constants().pathSeparator;
     const std::string config = progdir + sep + "userdata" + sep + "config" + sep;
     for (const std::string& line : ReadTrimmedLines(server)) {
-        lines.push_back(ReplaceWords(line, {{"ip", Var(panel, "ip")},
-                                            {"port", Var(panel, "ftpport")},
-                                            {"sftpport", Var(panel, "sftpport")},
+        lines.push_back(ReplaceWords(line, {{"ip", panel.Var("ip")},
+                                            {"port", panel.Var("ftpport")},
+                                            {"sftpport", panel.Var("sftpport")},
                                             {"key", config + "server.key"},
                                             {"crt", config + "server.crt"},
-                                            {"commandtimeout", Var(panel, "ftpcommandtimeout")},
-                                            {"connecttimeout", Var(panel, "ftpconnecttimeout")}}));
+                                            {"commandtimeout", panel.Var("ftpcommandtimeout")},
+                                            {"connecttimeout", panel.Var("ftpconnecttimeout")}}));
     }
     const std::vector<std::string> vhostLines = ReadTrimmedLines(vhost);
     int taken = 0;
@@ -223,13 +220,13 @@ void WriteFtpConfig(Panel& panel) {
 void WriteWebToolConfigs(Panel& panel) {
     const std::string connect = ConnectAddress(panel);
     const std::string tools = "modules/system/html/vantorel/";
-    const std::string generating = Text(panel, "sv95");
+    const std::string generating = SettingText(panel, "sv95");
     const WebTool table[] = {
         {tools + "phppgadmin/conf/config.inc.php",
          "phppgadmin_config.inc.php",
          {tools + "phppgadmin/dbexport.php"},
          "pg_driver",
-         "  " + Text(panel, "sv99"),
+         "  " + SettingText(panel, "sv99"),
          connect},
         {tools + "phpredisadmin/includes/config.inc.php",
          "phpredisadmin_config.inc.php",
@@ -241,21 +238,21 @@ void WriteWebToolConfigs(Panel& panel) {
          "phpmyadmin_config.inc.php",
          {tools + "phpmyadmin/db_create.php"},
          "mysql_driver",
-         "  " + Text(panel, "sv98"),
+         "  " + SettingText(panel, "sv98"),
          connect},
         {tools + "rockmongo/config.php",
          "rockconfig.php",
          {tools + "rockmongo/index.php"},
          "mongo_driver",
-         "  " + Text(panel, "sv98"),
+         "  " + SettingText(panel, "sv98"),
          connect},
         {"modules/cron/cron.ini", "cron.ini", {"modules/cron/cron.tab"}, "", std::nullopt, ""},
         {tools + "pmcadmin/Config/Memcache.php",
          "Memcache.php",
-         {tools + "pmcadmin/index.php", "modules/memcached/" + Var(panel, "memcachedriver") +
+         {tools + "pmcadmin/index.php", "modules/memcached/" + panel.Var("memcachedriver") +
                                             "/memcached" + panel.Os.Constants().exeSuffix},
          "memcachedriver",
-         "  " + generating + Text(panel, "sv8"),
+         "  " + generating + SettingText(panel, "sv8"),
          connect},
     };
     for (const WebTool& tool : table) {
@@ -267,7 +264,7 @@ void WriteWebToolConfigs(Panel& panel) {
         for (const std::string& marker : tool.markers)
             present = present && FileExists(panel.Path(marker));
         if (!present) continue;
-        if (!tool.driverKey.empty() && Var(panel, tool.driverKey.c_str()) == "none") continue;
+        if (!tool.driverKey.empty() && panel.Var(tool.driverKey.c_str()) == "none") continue;
         if (tool.log) panel.Log(*tool.log);
         GenerateFile(panel, source, target, tool.address, false);
     }

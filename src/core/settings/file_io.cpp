@@ -9,6 +9,21 @@ namespace fs = std::filesystem;
 
 namespace vantorel {
 
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+bool FolderExists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+void DeleteFile(const std::string& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error) {
     std::error_code typeError;
     if (fs::is_directory(path, typeError)) {

@@ -16,6 +16,11 @@ struct IoResult {
     explicit operator bool() const { return error.empty(); }
 };
 
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+// Removes a file; a missing file or a refusal is ignored, as every "delete the old file" step is.
+void DeleteFile(const std::string& path);
+
 // The whole file as bytes; nullopt when it does not exist or cannot be read (`error` says why).
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error = nullptr);
 

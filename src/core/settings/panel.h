@@ -76,6 +76,9 @@ struct Panel {
     TAssocArray LocalAddresses;             // IPv4 address -> interface description
     std::vector<std::string> StackModules;  // the module executables a start and a stop end
 
+    // A setting, a derived variable or a language text; "Index out of bound" when missing.
+    const std::string& Var(const std::string& key) const { return Settings.GetVar(key); }
+
     // Paths under the root folder, spelled with this system's separator.
     std::string Path(const std::string& relative) const;
 

@@ -1,15 +1,13 @@
 #include "core/settings/settings_load.h"
 
 #include <array>
-#include <filesystem>
 
 #include "core/settings/errors.h"
+#include "core/settings/file_io.h"
 #include "core/settings/ini_file.h"
 #include "core/settings/language.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
-
-namespace fs = std::filesystem;
 
 namespace vantorel {
 
@@ -68,9 +66,8 @@ bool IsAbsolute(const std::string& path) {
 
 void CheckDriver(Panel& panel, const char* key, const char* kindFolder) {
     const std::string& value = panel.Settings.GetVar(key);
-    std::error_code ec;
     if (value.empty() ||
-        !fs::is_directory(panel.Path(std::string("modules/") + kindFolder + "/" + value), ec)) {
+        !FolderExists(panel.Path(std::string("modules/") + kindFolder + "/" + value))) {
         panel.Settings.SetVar(key, "none");
     }
 }

@@ -22,103 +22,6 @@ std::string FirstChar(const std::string& text) {
     return text.substr(0, 1);
 }
 
-// The values of the common placeholders, gathered once for a line or a whole file.
-class PlaceholderTable {
-  public:
-    PlaceholderTable(const Panel& panel, const std::string& address, bool logSwitch) {
-        const char sep = panel.Os.Constants().pathSeparator;
-        auto var = [&](const char* key) -> const std::string& {
-            if (!panel.Settings.IsSet(key)) {
-                throw SettingsError(std::string("Index out of bound: the setting ") + key +
-                                    " is missing" + ProfileHint(panel));
-            }
-            return panel.Settings.GetVar(key);
-        };
-        const std::string& progdir = var("progdir");
-        long long memcache = IntSetting(panel, "maxmemcache");
-        if (memcache >= 2048 || memcache < -2048) {
-            throw SettingsError("The setting maxmemcache (" + std::to_string(memcache) +
-                                ") must be below 2048 megabytes" + ProfileHint(panel));
-        }
-        const std::string& charset = var("mysqlcharset");
-        const std::string mailer = progdir + sep + "modules" + sep + "sendmail" + sep + "sendmail" +
-                                   panel.Os.Constants().exeSuffix;
-        values_ = {
-            panel.RootDir,
-            progdir,
-            var("sprogdir"),
-            var("dprogdir"),
-            var("dsprogdir"),
-            var("httpport"),
-            var("httpsport"),
-            var("memcacheport"),
-            logSwitch ? "" : "#",
-            logSwitch ? "category default { log; };\ncategory queries { log; };"
-                      : "category default { log; };",
-            var("postgresqlport"),
-            var("mysqlport"),
-            var("mongodbport"),
-            var("ftpport"),
-            var("ssitedir"),
-            var("sitedir"),
-            panel.WebDir,
-            var("httpdriver"),
-            var("dnsdriver"),
-            var("phpdriver"),
-            std::to_string(memcache * 1048576),
-            var("mysql_driver"),
-            var("pg_driver"),
-            var("mongo_driver"),
-            var("memcachedriver"),
-            var("redisdriver"),
-            var("redisport"),
-            var("httpbackport"),
-            FirstChar(progdir),
-            var("maxrequests"),
-            FirstChar(panel.RootDir),
-            FirstChar(var("hostsfile")),
-            BoolSetting(panel, "allow") ? "" : "#",
-            BoolSetting(panel, "allow") ? ";" : "",
-            address.empty() ? var("ip") : address,
-            charset,
-            charset.substr(0, charset.find('_')),
-            mailer + (BoolSetting(panel, "email") ? " -t" : " -local"),
-        };
-    }
-
-    // A path that happens to hold a `%word%` is written as it is: values are not scanned again.
-    void Apply(std::string_view line, std::string& out) const {
-        ReplacePercentWords(
-            line,
-            [this](std::string_view name) -> std::optional<std::string_view> {
-                int index = Lookup(name);
-                if (index < 0) return std::nullopt;
-                return values_[static_cast<std::size_t>(index)];
-            },
-            out);
-    }
-
-  private:
-    static int Lookup(std::string_view name) {
-        static constexpr std::array<std::string_view, 38> kNames = {
-            "realprogdir",    "progdir",      "sprogdir",     "dprogdir",     "dsprogdir",
-            "httpport",       "httpsport",    "memcacheport", "log",          "catlog",
-            "postgresqlport", "mysqlport",    "mongodbport",  "ftpport",      "ssitedir",
-            "sitedir",        "realsitedir",  "httpdriver",   "dnsdriver",    "phpdriver",
-            "maxmemcache",    "mysql_driver", "pg_driver",    "mongo_driver", "memcachedriver",
-            "redisdriver",    "redisport",    "httpbackport", "disk",         "maxrequests",
-            "osdisk",         "sysdisk",      "allow",        "disallow",     "ip",
-            "mysqlcharset",   "sqlchr",       "mailway"};
-        if (name.empty() || name.size() > 14) return -1;
-        for (std::size_t i = 0; i < kNames.size(); ++i) {
-            if (EqualsNoCase(kNames[i], name)) return static_cast<int>(i);
-        }
-        return -1;
-    }
-
-    std::array<std::string, 38> values_;
-};
-
 // Header comment lines for a generated file, chosen by the target's file name.
 std::vector<std::string> HeaderFor(const Panel& panel, const std::string& target) {
     const std::string name = fs::path(target).filename().string();
@@ -152,15 +55,105 @@ std::vector<std::string> HeaderFor(const Panel& panel, const std::string& target
 
 }  // namespace
 
+CommonPlaceholders::CommonPlaceholders(const Panel& panel, const std::string& address,
+                                       bool logSwitch) {
+    const char sep = panel.Os.Constants().pathSeparator;
+    auto var = [&](const char* key) -> const std::string& {
+        if (!panel.Settings.IsSet(key)) {
+            throw SettingsError(std::string("Index out of bound: the setting ") + key +
+                                " is missing" + ProfileHint(panel));
+        }
+        return panel.Settings.GetVar(key);
+    };
+    const std::string& progdir = var("progdir");
+    long long memcache = IntSetting(panel, "maxmemcache");
+    if (memcache >= 2048 || memcache < -2048) {
+        throw SettingsError("The setting maxmemcache (" + std::to_string(memcache) +
+                            ") must be below 2048 megabytes" + ProfileHint(panel));
+    }
+    const std::string& charset = var("mysqlcharset");
+    const std::string mailer = progdir + sep + "modules" + sep + "sendmail" + sep + "sendmail" +
+                               panel.Os.Constants().exeSuffix;
+    values_ = {
+        panel.RootDir,
+        progdir,
+        var("sprogdir"),
+        var("dprogdir"),
+        var("dsprogdir"),
+        var("httpport"),
+        var("httpsport"),
+        var("memcacheport"),
+        logSwitch ? "" : "#",
+        logSwitch ? "category default { log; };\ncategory queries { log; };"
+                  : "category default { log; };",
+        var("postgresqlport"),
+        var("mysqlport"),
+        var("mongodbport"),
+        var("ftpport"),
+        var("ssitedir"),
+        var("sitedir"),
+        panel.WebDir,
+        var("httpdriver"),
+        var("dnsdriver"),
+        var("phpdriver"),
+        std::to_string(memcache * 1048576),
+        var("mysql_driver"),
+        var("pg_driver"),
+        var("mongo_driver"),
+        var("memcachedriver"),
+        var("redisdriver"),
+        var("redisport"),
+        var("httpbackport"),
+        FirstChar(progdir),
+        var("maxrequests"),
+        FirstChar(panel.RootDir),
+        FirstChar(var("hostsfile")),
+        BoolSetting(panel, "allow") ? "" : "#",
+        BoolSetting(panel, "allow") ? ";" : "",
+        address.empty() ? var("ip") : address,
+        charset,
+        charset.substr(0, charset.find('_')),
+        mailer + (BoolSetting(panel, "email") ? " -t" : " -local"),
+    };
+}
+
+std::optional<std::string_view> CommonPlaceholders::Lookup(std::string_view name) const {
+    static constexpr std::array<std::string_view, 38> kNames = {
+        "realprogdir",    "progdir",      "sprogdir",     "dprogdir",     "dsprogdir",
+        "httpport",       "httpsport",    "memcacheport", "log",          "catlog",
+        "postgresqlport", "mysqlport",    "mongodbport",  "ftpport",      "ssitedir",
+        "sitedir",        "realsitedir",  "httpdriver",   "dnsdriver",    "phpdriver",
+        "maxmemcache",    "mysql_driver", "pg_driver",    "mongo_driver", "memcachedriver",
+        "redisdriver",    "redisport",    "httpbackport", "disk",         "maxrequests",
+        "osdisk",         "sysdisk",      "allow",        "disallow",     "ip",
+        "mysqlcharset",   "sqlchr",       "mailway"};
+    if (name.empty() || name.size() > 14) return std::nullopt;
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+        if (EqualsNoCase(kNames[i], name)) return values_[i];
+    }
+    return std::nullopt;
+}
+
+void CommonPlaceholders::Apply(std::string_view line, std::string& out) const {
+    ReplacePercentWords(
+        line, [this](std::string_view name) { return Lookup(name); }, out);
+}
+
 std::vector<std::string> NoticeLines(const Panel& panel, const std::string& prefix) {
     std::vector<std::string> lines;
-    const std::string text =
-        panel.Settings.IsSet("sv288") ? panel.Settings.GetVar("sv288") : std::string();
-    for (const std::string& part : Split('\n', ReplaceAll(text, "\r", ""))) {
+    for (const std::string& part : Split('\n', ReplaceAll(SettingText(panel, "sv288"), "\r", ""))) {
         lines.push_back(prefix + part);
     }
     if (lines.empty()) lines.push_back(Trim(prefix));
     return lines;
+}
+
+std::string SettingText(const Panel& panel, const std::string& key) {
+    return panel.Settings.IsSet(key) ? panel.Settings.GetVar(key) : std::string();
+}
+
+std::string LanguageText(const Panel& panel, const std::string& key) {
+    return panel.Settings.IsSet(key) ? panel.Settings.GetVar(key) : key;
 }
 
 long long IntSetting(const Panel& panel, const std::string& key) {
@@ -188,7 +181,7 @@ std::string SubstitutePlaceholders(const Panel& panel, const std::string& text,
                                    const std::string& address, bool logSwitch) {
     if (text.find('%') == std::string::npos) return text;
     std::string out;
-    PlaceholderTable(panel, address, logSwitch).Apply(text, out);
+    CommonPlaceholders(panel, address, logSwitch).Apply(text, out);
     return out;
 }
 
@@ -216,7 +209,7 @@ void AutoReplaceFile(Panel& panel, const std::string& templatePath, const std::s
     for (const std::string& line : HeaderFor(panel, target))
         out += line + eol;
 
-    std::optional<PlaceholderTable> table;
+    std::optional<CommonPlaceholders> table;
     std::string substituted;
     for (std::string& line : lines) {
         if (line.find('%') != std::string::npos) {

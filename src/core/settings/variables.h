@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/settings/panel.h"
 
@@ -10,8 +12,28 @@ namespace vantorel {
 // Typed reads of `Settings` for the places that need a number or a flag; a value that is not one
 // throws SettingsError naming the key and the profile it comes from. A missing key throws
 // std::out_of_range("Index out of bound") like every other `Settings` read.
+// A setting the stack's checks read; a missing key reads as empty, so a damaged profile gives a
+// clear refusal instead of an exception in the middle of a start.
+std::string SettingText(const Panel& panel, const std::string& key);
+// A language text; a missing key shows as its own name.
+std::string LanguageText(const Panel& panel, const std::string& key);
 long long IntSetting(const Panel& panel, const std::string& key);
 bool BoolSetting(const Panel& panel, const std::string& key);
+
+// The values of the common placeholders, gathered once for a line or a whole file; every setting
+// they draw on must be present. Writers with placeholders of their own ask it for the rest.
+class CommonPlaceholders {
+  public:
+    CommonPlaceholders(const Panel& panel, const std::string& address, bool logSwitch);
+    // The value of `%name%` (any letter case), or nullopt for a name that is not one of them.
+    std::optional<std::string_view> Lookup(std::string_view name) const;
+    // Appends the line with every common placeholder replaced; values are not scanned again, so
+    // a path that happens to hold a `%word%` is written as it is.
+    void Apply(std::string_view line, std::string& out) const;
+
+  private:
+    std::array<std::string, 38> values_;
+};
 
 // One line with the common placeholders replaced (any letter case). A line without `%` is
 // returned as it is without touching `Settings`; otherwise every setting the placeholders draw

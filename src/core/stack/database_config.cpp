@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/modules/config_text.h"
+#include "core/settings/file_io.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 
@@ -16,12 +17,8 @@ namespace vantorel {
 
 namespace {
 
-const std::string& Var(const Panel& panel, const char* key) {
-    return panel.Settings.GetVar(key);
-}
-
 void LogGenerating(Panel& panel, const std::string& driver) {
-    panel.Log("  " + Text(panel, "sv95") + " " + driver);
+    panel.Log("  " + SettingText(panel, "sv95") + " " + driver);
 }
 
 bool IsLocalhost(const std::string& name) {
@@ -46,7 +43,7 @@ class ZoneWriter {
   public:
     explicit ZoneWriter(Panel& panel)
         : panel_(panel),
-          driver_(Var(panel, "dnsdriver")),
+          driver_(panel.Var("dnsdriver")),
           address_(ConnectAddress(panel)),
           serial_(ZoneSerial(panel.Time.Now())),
           common_(ReadTrimmedLines(panel.Path("userdata/config/" + driver_ + "_zone.conf"))) {}
@@ -84,7 +81,7 @@ class ZoneWriter {
         WriteLines(panel_, panel_.Path("userdata/" + driver_ + "/zones/" + name + "_zone.conf"),
                    lines, WriteMode::Fresh);
         statements_.push_back("zone \"" + name + "\" IN { type master; file \"" +
-                              Var(panel_, "sprogdir") + "/userdata/" + driver_ + "/zones/" + name +
+                              panel_.Var("sprogdir") + "/userdata/" + driver_ + "/zones/" + name +
                               "_zone.conf\"; allow-update { none; }; };");
     }
 
@@ -122,7 +119,7 @@ void ResetZonesFolder(Panel& panel, const std::string& zones) {
 }
 
 void WritePostgresFiles(Panel& panel, const std::string& hbaAddress) {
-    const std::string& driver = Var(panel, "pg_driver");
+    const std::string& driver = panel.Var("pg_driver");
     const std::string conf = panel.Path("userdata/config/" + driver + "_postgresql.conf");
     const std::string hba = panel.Path("userdata/config/" + driver + "_pg_hba.conf");
     const std::string data = panel.Path("userdata/" + driver);
@@ -152,7 +149,7 @@ std::string ZoneSerial(std::chrono::system_clock::time_point when) {
 }
 
 void WritePostgresConfig(Panel& panel) {
-    const std::string& driver = Var(panel, "pg_driver");
+    const std::string& driver = panel.Var("pg_driver");
     if (driver == "none") return;
     if (!FileExists(panel.Path("userdata/config/" + driver + "_postgresql.conf")) ||
         !FileExists(panel.Path("userdata/config/" + driver + "_pg_hba.conf")) ||
@@ -163,12 +160,12 @@ void WritePostgresConfig(Panel& panel) {
 }
 
 void WritePostgresFirstRunConfig(Panel& panel) {
-    if (Var(panel, "pg_driver") == "none") return;
+    if (panel.Var("pg_driver") == "none") return;
     WritePostgresFiles(panel, ConnectAddress(panel));
 }
 
 void WriteMysqlConfig(Panel& panel) {
-    const std::string& driver = Var(panel, "mysql_driver");
+    const std::string& driver = panel.Var("mysql_driver");
     if (driver == "none") return;
     const std::string source = panel.Path("userdata/config/" + driver + "_my.ini");
     if (!FileExists(source)) return;
@@ -179,7 +176,7 @@ void WriteMysqlConfig(Panel& panel) {
 }
 
 void WriteMongoConfig(Panel& panel) {
-    const std::string& driver = Var(panel, "mongo_driver");
+    const std::string& driver = panel.Var("mongo_driver");
     if (driver == "none") return;
     const std::string source = panel.Path("userdata/config/" + driver + ".conf");
     if (!FileExists(source)) return;
@@ -190,7 +187,7 @@ void WriteMongoConfig(Panel& panel) {
 }
 
 void WriteDnsConfig(Panel& panel) {
-    const std::string& driver = Var(panel, "dnsdriver");
+    const std::string& driver = panel.Var("dnsdriver");
     if (driver == "none" || !ContainsNoCase(driver, "Bind")) return;
     const std::string serverTemplate = panel.Path("userdata/config/" + driver + "_server.conf");
     if (!FileExists(serverTemplate) ||
@@ -202,7 +199,7 @@ void WriteDnsConfig(Panel& panel) {
     LogGenerating(panel, driver);
     ResetZonesFolder(panel, panel.Path("userdata/" + driver + "/zones"));
 
-    const std::string& ip = Var(panel, "ip");
+    const std::string& ip = panel.Var("ip");
     GenerateFile(panel, serverTemplate, main, ip == "*" ? "any" : ip,
                  BoolSetting(panel, "dns_log"));
     std::vector<std::string> mainLines = ReadTrimmedLines(main);

@@ -43,18 +43,13 @@ std::vector<std::string> ListLines(const std::string& path) {
     return lines;
 }
 
-bool Exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
 // One discovery: the panel's tables plus the folder claims, which live only this long.
 class Discovery {
   public:
     explicit Discovery(Panel& panel) : panel_(panel), sep_(panel.Os.Constants().pathSeparator) {}
 
     void Aliases(const std::string& list) {
-        if (!Exists(list)) return;
+        if (!FileExists(list)) return;
         panel_.Trace("  Формирование списка алиасов");
         for (const std::string& line : ListLines(list)) {
             std::vector<std::string> parts = Split(';', line);
@@ -75,7 +70,7 @@ class Discovery {
             if (parts.size() != 2) continue;
             std::string host = Trim(parts[0]);
             std::string folder = Local(Trim(parts[1]));
-            if (host.empty() || folder.empty() || !Exists(panel_.WebDir + folder)) continue;
+            if (host.empty() || folder.empty() || !FileExists(panel_.WebDir + folder)) continue;
             ShareFolder(host, folder);
             Register(host, folder);
         }
@@ -224,7 +219,7 @@ int DiscoverDomains(Panel& panel) {
     const std::string manual = lists + "_domains.txt";
     switch (IntSetting(panel, "crdomain")) {
         case 1:
-            if (Exists(manual)) {
+            if (FileExists(manual)) {
                 panel.Trace("  Формирование списка доменов (ручное управление)");
                 discovery.ManualEntries(manual);
                 discovery.DumpSites(true);
@@ -236,7 +231,7 @@ int DiscoverDomains(Panel& panel) {
             break;
         case 2:
             panel.Trace("  Формирование списка доменов (ручное управление + авто)");
-            if (Exists(manual)) discovery.ManualEntries(manual);
+            if (FileExists(manual)) discovery.ManualEntries(manual);
             discovery.FolderScan(true);
             discovery.DumpSites(true);
             break;

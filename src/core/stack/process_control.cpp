@@ -84,14 +84,6 @@ void EndUnlessProtected(Panel& panel, const ProcessInfo& process) {
 
 }  // namespace
 
-std::string SettingText(const Panel& panel, const std::string& key) {
-    return panel.Settings.IsSet(key) ? panel.Settings.GetVar(key) : std::string();
-}
-
-std::string LanguageText(const Panel& panel, const std::string& key) {
-    return panel.Settings.IsSet(key) ? panel.Settings.GetVar(key) : key;
-}
-
 std::string FoldPath(const Panel& panel, const std::string& path) {
     return panel.Os.Constants().caseSensitivePaths ? path : Lower(path);
 }
@@ -143,7 +135,10 @@ std::string ProcessPathOf(const Panel& panel, const ProcessInfo& process) {
     return PathOf(panel, MakePathContext(panel), process);
 }
 
-bool SnapshotProcesses(Panel& panel, bool withPorts, bool dnsPort, bool anyAddress) {
+namespace {
+
+// Rebuilds the four process tables from one process list.
+void FillProcessTables(Panel& panel, const std::vector<ProcessInfo>& processes) {
     panel.PidPorts.Clear();
     panel.PidPaths.Clear();
     panel.PathPids.Clear();
@@ -155,7 +150,7 @@ bool SnapshotProcesses(Panel& panel, bool withPorts, bool dnsPort, bool anyAddre
     std::unordered_set<std::uint32_t> seen;
     std::unordered_map<std::string, long long> counts;
     std::vector<std::string> keyOrder;
-    for (const ProcessInfo& process : panel.Os.ListProcesses()) {
+    for (const ProcessInfo& process : processes) {
         const std::string path = PathOf(panel, context, process);
         const std::string key = PathKey(panel, path);
         if (seen.insert(process.pid).second) {
@@ -169,6 +164,12 @@ bool SnapshotProcesses(Panel& panel, bool withPorts, bool dnsPort, bool anyAddre
     for (const std::string& key : keyOrder) {
         panel.PathCounts.SetVar(key, std::to_string(counts[key]));
     }
+}
+
+}  // namespace
+
+bool SnapshotProcesses(Panel& panel, bool withPorts, bool dnsPort, bool anyAddress) {
+    FillProcessTables(panel, panel.Os.ListProcesses());
     if (withPorts) BuildPortTables(panel, dnsPort, anyAddress);
     return true;
 }
@@ -177,9 +178,9 @@ bool SnapshotProcesses(Panel& panel, bool withPorts, bool dnsPort, bool anyAddre
 // replaces a dying worker at once (nginx's master does) then has no moment to start one that the
 // list does not hold, which would outlive the stop and keep the port.
 bool KillByPaths(Panel& panel, const std::vector<std::string>& paths) {
-    SnapshotProcesses(panel, false, false, false);
-    panel.Trace("  Убиваем процессы согласно полученного списка путей и их детей тоже");
     const std::vector<ProcessInfo> processes = panel.Os.ListProcesses();
+    FillProcessTables(panel, processes);
+    panel.Trace("  Убиваем процессы согласно полученного списка путей и их детей тоже");
     std::set<std::uint32_t> ended;
     for (const ProcessInfo& process : processes) {
         const std::string pid = std::to_string(process.pid);

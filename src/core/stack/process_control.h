@@ -5,18 +5,13 @@
 #include <vector>
 
 #include "core/settings/panel.h"
+#include "core/settings/variables.h"
 
 namespace vantorel {
 
 // What a check of the start decides: the start goes on, or it is refused (the reason is already
 // in the main log, and the caller ends the start the common way).
 enum class StartCheck { GoOn, Refused };
-
-// A setting the stack's checks read; a missing key reads as empty, so a damaged profile gives a
-// clear refusal instead of an exception in the middle of a start.
-std::string SettingText(const Panel& panel, const std::string& key);
-// A language text; a missing key shows as its own name.
-std::string LanguageText(const Panel& panel, const std::string& key);
 
 // A path as the panel compares it: lower-cased only where the system ignores the case of paths.
 std::string FoldPath(const Panel& panel, const std::string& path);

@@ -8,6 +8,7 @@
 #include "core/modules/launch.h"
 #include "core/modules/php_config.h"
 #include "core/modules/tool_config.h"
+#include "core/settings/file_io.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 #include "core/stack/database_config.h"
@@ -24,18 +25,9 @@ namespace vantorel {
 
 namespace {
 
-const std::string& Var(const Panel& panel, const char* key) {
-    return panel.Settings.GetVar(key);
-}
-
-void DeleteQuietly(const std::string& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
 void ClearLogs(Panel& panel) {
     panel.Trace("  Удаление лог-файлов");
-    const std::string http = Var(panel, "httpdriver");
+    const std::string http = panel.Var("httpdriver");
     std::vector<std::string> names = {
         "main.log",
         http + "_queries.log",
@@ -44,20 +36,20 @@ void ClearLogs(Panel& panel) {
         http + "_queriesa.log",
         http + "_http_accessa.log",
         http + "_errora.log",
-        Var(panel, "phpdriver") + "_error.log",
-        Var(panel, "mysql_driver") + "_queries.log",
-        Var(panel, "mysql_driver") + "_error.log",
-        Var(panel, "mongo_driver") + "_error.log",
-        Var(panel, "pg_driver") + "_error.log",
-        Var(panel, "memcachedriver") + "_error.log",
-        Var(panel, "dnsdriver") + ".log",
-        Var(panel, "redisdriver") + ".log",
+        panel.Var("phpdriver") + "_error.log",
+        panel.Var("mysql_driver") + "_queries.log",
+        panel.Var("mysql_driver") + "_error.log",
+        panel.Var("mongo_driver") + "_error.log",
+        panel.Var("pg_driver") + "_error.log",
+        panel.Var("memcachedriver") + "_error.log",
+        panel.Var("dnsdriver") + ".log",
+        panel.Var("redisdriver") + ".log",
         "mail_debug.log",
         "FileZilla Server.log",
         "cron.log",
     };
     for (const std::string& name : names)
-        DeleteQuietly(panel.Path("userdata/logs/" + name));
+        DeleteFile(panel.Path("userdata/logs/" + name));
 }
 
 void MakeServiceFolders(Panel& panel) {
@@ -66,48 +58,47 @@ void MakeServiceFolders(Panel& panel) {
     for (const char* folder :
          {"userdata/temp", "userdata/temp/xdebug", "userdata/temp/email", "userdata/logs"}) {
         const std::string path = panel.Path(folder);
-        std::error_code ec;
-        if (fs::exists(path, ec)) continue;
-        fs::create_directories(path, ec);
-        for (int check = 0; check < 17 && !fs::exists(path, ec); ++check)
+        if (FolderExists(path)) continue;
+        std::error_code ignored;
+        fs::create_directories(path, ignored);
+        for (int check = 0; check < 17 && !FolderExists(path); ++check)
             panel.SleepM(250);
     }
 }
 
 // The rules that refuse builds this system cannot run together; the first match refuses.
 bool CompatibilityRefused(Panel& panel) {
-    const std::string http = Upper(Var(panel, "httpdriver"));
-    const std::string php = Upper(Var(panel, "phpdriver"));
+    const std::string http = Upper(panel.Var("httpdriver"));
+    const std::string php = Upper(panel.Var("phpdriver"));
     auto has = [](const std::string& text, const char* word) {
         return text.find(word) != std::string::npos;
     };
     auto refuse = [&](const std::string& shown, const char* closingKey) {
-        panel.Log("  " + Var(panel, "sv275") + " " + shown + Var(panel, closingKey));
+        panel.Log("  " + panel.Var("sv275") + " " + shown + panel.Var(closingKey));
         return true;
     };
     if (!panel.VistaOrLater) {
-        if (Var(panel, "mongo_driver") != "none")
-            return refuse(Var(panel, "mongo_driver"), "sv276");
+        if (panel.Var("mongo_driver") != "none") return refuse(panel.Var("mongo_driver"), "sv276");
         if (has(php, "PHP-5.5") || has(php, "PHP-5.6"))
-            return refuse(Var(panel, "phpdriver"), "sv276");
-        if (has(http, "APACHE-2.4")) return refuse(Var(panel, "httpdriver"), "sv276");
-        if (ParseBool(Var(panel, "ftp")).value_or(false)) {
-            panel.Log("  " + Var(panel, "sv275") + " FTP" + Var(panel, "sv276"));
+            return refuse(panel.Var("phpdriver"), "sv276");
+        if (has(http, "APACHE-2.4")) return refuse(panel.Var("httpdriver"), "sv276");
+        if (ParseBool(panel.Var("ftp")).value_or(false)) {
+            panel.Log("  " + panel.Var("sv275") + " FTP" + panel.Var("sv276"));
             return true;
         }
     }
-    if (!panel.Os.Is64Bit() && has(Upper(Var(panel, "redisdriver")), "REDIS")) {
-        return refuse(Var(panel, "redisdriver"), "sv282");
+    if (!panel.Os.Is64Bit() && has(Upper(panel.Var("redisdriver")), "REDIS")) {
+        return refuse(panel.Var("redisdriver"), "sv282");
     }
     if (has(http, "APACHE-2.4") && !has(php, "PHP-5.5") && !has(php, "PHP-5.6")) {
-        return refuse(Var(panel, "httpdriver"), "sv274");
+        return refuse(panel.Var("httpdriver"), "sv274");
     }
     if (has(php, "PHP-5.5") && !has(http, "APACHE-2.4") && !has(http, "NGINX")) {
-        return refuse(Var(panel, "phpdriver"), "sv273");
+        return refuse(panel.Var("phpdriver"), "sv273");
     }
     if (has(php, "PHP-5.6") && !has(http, "APACHE-2.4") &&
         (!has(http, "NGINX") || has(http, "APACHE"))) {
-        return refuse(Var(panel, "phpdriver"), "sv273");
+        return refuse(panel.Var("phpdriver"), "sv273");
     }
     return false;
 }
@@ -118,14 +109,14 @@ bool WritesHosts(const Panel& panel) {
 
 // The checks and preparations that may refuse the start; nothing is undone after a refusal.
 void RefuseHostsFile(Panel& panel) {
-    panel.Log("  " + Var(panel, "sv72") + " " + Var(panel, "hostsfile") + " " + Var(panel, "sv73"));
-    panel.Log("  " + Var(panel, "sv78"));
+    panel.Log("  " + panel.Var("sv72") + " " + panel.Var("hostsfile") + " " + panel.Var("sv73"));
+    panel.Log("  " + panel.Var("sv78"));
 }
 
 // A failure once the stack is half made: whatever was started, the hosts section and the drive
 // are undone by a full stop, so nothing is left that the panel no longer knows.
 void FailAndStop(Panel& panel) {
-    panel.Log("  " + Var(panel, "sv74"));
+    panel.Log("  " + panel.Var("sv74"));
     panel.PanelState = 2;
     MStop(panel);
     panel.Host.OpenLogViewer(0);
@@ -141,14 +132,14 @@ bool Prepare(Panel& panel) {
          {"userdata/pre_start.sh", "userdata/start.sh", "userdata/temp/httpd.pid",
           "userdata/temp/mysql.pid", "userdata/temp/named.pid", "userdata/temp/nginx.pid",
           "userdata/temp/postgresql.pid"}) {
-        DeleteQuietly(panel.Path(file));
+        DeleteFile(panel.Path(file));
     }
     MakeServiceFolders(panel);
     panel.Trace("  Начало проверок совместимостей");
     if (CompatibilityRefused(panel)) return false;
     panel.Trace("  Конец проверок");
     if (IntSetting(panel, "crdisk") == 0 && panel.VirtualDiskNeeded) {
-        panel.Log("  " + Var(panel, "sv107"));
+        panel.Log("  " + panel.Var("sv107"));
         return false;
     }
     panel.Trace("  Очистка HOSTS файла");
@@ -173,12 +164,12 @@ void WriteConfiguration(Panel& panel) {
 }
 
 void StartFailed(Panel& panel) {
-    const std::string& text = Var(panel, "sv74");
+    const std::string& text = panel.Var("sv74");
     panel.Log("  " + text);
     panel.Host.ShowStackLook(StackLook::Stopped);
     panel.PanelState = 0;
     panel.Host.SetTrayImage(0);
-    if (BoolSetting(panel, "balloon")) panel.Host.ShowBalloon(Var(panel, "sv62"), text, true);
+    if (BoolSetting(panel, "balloon")) panel.Host.ShowBalloon(panel.Var("sv62"), text, true);
     panel.Host.OpenLogViewer(0);
 }
 
@@ -194,13 +185,13 @@ void MStart(Panel& panel) {
         if (BoolSetting(panel, "clearlogs")) ClearLogs(panel);
         panel.StartTick = panel.Os.TickCount();
         panel.Log("  --------------------------------------------");
-        panel.Log("  " + Var(panel, "sv69"));
+        panel.Log("  " + panel.Var("sv69"));
         if (BoolSetting(panel, "balloon")) {
-            panel.Host.ShowBalloon(Var(panel, "sv62"), Var(panel, "sv71"), false);
+            panel.Host.ShowBalloon(panel.Var("sv62"), panel.Var("sv71"), false);
         }
         DiscoverDomains(panel);
         panel.HostsWritable =
-            !BoolSetting(panel, "selfhosts") && IsHostsFileWritable(Var(panel, "hostsfile"));
+            !BoolSetting(panel, "selfhosts") && IsHostsFileWritable(panel.Var("hostsfile"));
         panel.Host.RebuildMenu();
         panel.Host.ShowStackLook(StackLook::Busy);
 
@@ -213,7 +204,7 @@ void MStart(Panel& panel) {
             StartFailed(panel);
             return;
         }
-        panel.WebHost = Var(panel, "ip") == "*" ? "127.0.0.1" : Var(panel, "ip");
+        panel.WebHost = panel.Var("ip") == "*" ? "127.0.0.1" : panel.Var("ip");
         // A hosts section that could not be written would leave every site unreachable by name.
         if (WritesHosts(panel) && !WriteHostsSection(panel)) {
             RefuseHostsFile(panel);

@@ -6,6 +6,7 @@
 #include "core/modules/environment.h"
 #include "core/modules/launch.h"
 #include "core/modules/module_table.h"
+#include "core/settings/file_io.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 #include "core/stack/hosts_section.h"
@@ -13,25 +14,14 @@
 #include "core/stack/start.h"
 #include "core/stack/virtual_drive.h"
 
-namespace fs = std::filesystem;
-
 namespace vantorel {
 
 namespace {
 
-const std::string& Var(const Panel& panel, const char* key) {
-    return panel.Settings.GetVar(key);
-}
-
-bool Exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
 // Asks a database server to shut down cleanly, but only the one found on its port under our own
 // program path: a foreign program on that port is left alone.
 void StopGracefully(Panel& panel, Module module, const char* portKey) {
-    const std::string& port = Var(panel, portKey);
+    const std::string& port = panel.Var(portKey);
     if (!panel.PortPids.IsSet(port) || !panel.PortPaths.IsSet(port)) return;
     if (!SamePath(panel, panel.PortPaths.GetVar(port), ProgramPath(panel, panel.RootDir, module))) {
         return;
@@ -51,8 +41,7 @@ bool AnyDatabaseRuns(Panel& panel) {
     if (IsChosen(panel, Module::MongoDb) && runs(Module::MongoDb)) return true;
     if (IsChosen(panel, Module::Redis) && runs(Module::Redis)) return true;
     if (IsChosen(panel, Module::PostgreSql) && !panel.ExitRequested) {
-        const std::string pgCtl = BuildFolder(panel, panel.RootDir, Module::PostgreSql) +
-                                  "/bin/pg_ctl" + panel.Os.Constants().exeSuffix;
+        const std::string pgCtl = PgCtlPath(panel, panel.RootDir);
         if (runs(Module::PostgreSql) || panel.PathCounts.IsSet(PathKey(panel, pgCtl))) return true;
     }
     return false;
@@ -60,12 +49,10 @@ bool AnyDatabaseRuns(Panel& panel) {
 
 void StopPostgres(Panel& panel) {
     panel.Trace("  Остановка PostgreSQL");
-    const std::string& progdir = Var(panel, "progdir");
-    const std::string bin = BuildFolder(panel, progdir, Module::PostgreSql) + "/bin";
-    const std::string data = progdir + "/userdata/" + Var(panel, "pg_driver");
-    panel.Os.Launch({bin + "/pg_ctl" + panel.Os.Constants().exeSuffix,
-                     {"stop", "-W", "-D", data, "-s", "-m", "fast"},
-                     bin,
+    const std::string pgCtl = PgCtlPath(panel, panel.Var("progdir"));
+    panel.Os.Launch({pgCtl,
+                     {"stop", "-W", "-D", PostgresDataFolder(panel), "-s", "-m", "fast"},
+                     std::filesystem::path(pgCtl).parent_path().string(),
                      "",
                      PostgresUser(panel)});
 }
@@ -84,23 +71,21 @@ void MStop(Panel& panel) {
     panel.PanelState = 1;
     panel.Trace("  Начало процедуры остановки");
     panel.Log("  --------------------------------------------");
-    panel.Log("  " + Var(panel, "sv66"));
-    panel.Log("  " + Var(panel, "sv67"));
+    panel.Log("  " + panel.Var("sv66"));
+    panel.Log("  " + panel.Var("sv67"));
     panel.Host.SetTrayImage(1);
     panel.Host.Pump();
 
-    for (const char* hook : {"userdata/stop.sh", "userdata/post_stop.sh"}) {
-        std::error_code ec;
-        fs::remove(panel.Path(hook), ec);
-    }
+    for (const char* hook : {"userdata/stop.sh", "userdata/post_stop.sh"})
+        DeleteFile(panel.Path(hook));
     panel.WatchdogActive = false;
     panel.Host.SetWatchdogTimer(false);
     panel.Host.ShowStackLook(StackLook::Busy);
-    const bool balloon = ParseBool(Var(panel, "balloon")).value_or(false);
-    if (balloon) panel.Host.ShowBalloon(Var(panel, "sv63"), Var(panel, "sv70"), false);
-    SetTemp(panel, Var(panel, "progdir") + "/userdata/temp");
+    const bool balloon = ParseBool(panel.Var("balloon")).value_or(false);
+    if (balloon) panel.Host.ShowBalloon(panel.Var("sv63"), panel.Var("sv70"), false);
+    SetTemp(panel, panel.Var("progdir") + "/userdata/temp");
 
-    if (Exists(panel.Path("userdata/stop.tpl.sh")) && !panel.ExitRequested) {
+    if (FileExists(panel.Path("userdata/stop.tpl.sh")) && !panel.ExitRequested) {
         panel.Trace("  Выполнение stop bat");
         RunBatchHook(panel, "stop", BindAddress(panel));
     }
@@ -110,7 +95,7 @@ void MStop(Panel& panel) {
         StopGracefully(panel, Module::MySql, "mysqlport");
     }
     if (IsChosen(panel, Module::Redis)) {
-        const std::string& port = Var(panel, "redisport");
+        const std::string& port = panel.Var("redisport");
         const std::string expected = ProgramPath(panel, panel.RootDir, Module::Redis);
         if (panel.PortPaths.IsSet(port) &&
             SamePath(panel, panel.PortPaths.GetVar(port), expected)) {
@@ -136,17 +121,17 @@ void MStop(Panel& panel) {
     KillByPaths(panel, panel.StackModules);
     WaitForStackModules(panel);
     SetTemp(panel, panel.Path("userdata/temp"));
-    panel.Log("  " + Var(panel, "sv68"));
+    panel.Log("  " + panel.Var("sv68"));
 
     if (VirtualDriveInUse(panel)) UnmountVirtualDrive(panel);
     if (!BoolSetting(panel, "selfhosts") && panel.DomainGroups.Length() > 0) {
         panel.Trace("  Очистка HOSTS файла");
-        panel.HostsWritable = IsHostsFileWritable(Var(panel, "hostsfile"));
+        panel.HostsWritable = IsHostsFileWritable(panel.Var("hostsfile"));
         if (panel.HostsWritable) StripHostsSection(panel);
     }
     panel.Trace("  Сброс DNS кэша");
     ApplyDnsFlushRule(panel);
-    if (Exists(panel.Path("userdata/post_stop.tpl.sh")) && !panel.ExitRequested) {
+    if (FileExists(panel.Path("userdata/post_stop.tpl.sh")) && !panel.ExitRequested) {
         panel.Trace("  Начало выполнения post stop");
         RunBatchHook(panel, "post_stop", BindAddress(panel));
         panel.Trace("  Конец выполнения post stop");
@@ -154,8 +139,8 @@ void MStop(Panel& panel) {
     panel.Host.ShowStackLook(StackLook::Stopped);
     panel.PanelState = 0;
     panel.Host.SetTrayImage(0);
-    panel.Log("  " + Var(panel, "sv65") + ElapsedSeconds(panel, stopTick) + Var(panel, "sv136"));
-    if (balloon) panel.Host.ShowBalloon(Var(panel, "sv63"), Var(panel, "sv651"), false);
+    panel.Log("  " + panel.Var("sv65") + ElapsedSeconds(panel, stopTick) + panel.Var("sv136"));
+    if (balloon) panel.Host.ShowBalloon(panel.Var("sv63"), panel.Var("sv651"), false);
     panel.Trace("  Конец процедуры остановки");
 }
 
