@@ -7,12 +7,12 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "core/settings/file_io.h"
+#include "base/file_io.h"
 #include "core/settings/ini_file.h"
 #include "core/settings/language.h"
 #include "core/settings/settings_load.h"
-#include "core/stack/domains.h"
-#include "core/stack/hosts_section.h"
+#include "core/sites/domains.h"
+#include "core/sites/hosts_section.h"
 #include "core/stack/start.h"
 #include "platform/posix/posix_platform.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/modules/http_config.h"
+#include "core/config/http_config.h"
 #include "core/settings/settings_load.h"
 #include "platform/posix/posix_platform.h"
 

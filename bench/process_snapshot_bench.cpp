@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/processes/process_control.h"
 #include "core/settings/panel.h"
-#include "core/stack/process_control.h"
 #include "platform/posix/posix_platform.h"
 
 namespace {

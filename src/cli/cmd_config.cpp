@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "cli/command.h"
-#include "core/stack/domains.h"
+#include "core/sites/domains.h"
 #include "core/stack/start.h"
 
 namespace vantorel::cli {

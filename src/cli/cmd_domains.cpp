@@ -3,9 +3,9 @@
 #include "cli/command.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
-#include "core/stack/domains.h"
-#include "core/stack/hosts_section.h"
-#include "core/stack/idn.h"
+#include "core/sites/domains.h"
+#include "core/sites/hosts_section.h"
+#include "core/sites/idn.h"
 
 namespace vantorel::cli {
 

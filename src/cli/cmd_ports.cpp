@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "cli/command.h"
-#include "core/stack/port_check.h"
+#include "core/processes/port_check.h"
 
 namespace vantorel::cli {
 

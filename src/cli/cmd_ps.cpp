@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "cli/command.h"
-#include "core/stack/process_control.h"
+#include "core/processes/process_control.h"
 
 namespace vantorel::cli {
 

@@ -2,12 +2,12 @@
 #include <iostream>
 
 #include "cli/command.h"
-#include "core/modules/http_config.h"
+#include "core/config/http_config.h"
 #include "core/modules/module_table.h"
-#include "core/modules/watchdog.h"
+#include "core/processes/process_control.h"
+#include "core/processes/watchdog.h"
 #include "core/settings/variables.h"
-#include "core/stack/domains.h"
-#include "core/stack/process_control.h"
+#include "core/sites/domains.h"
 #include "core/stack/start.h"
 #include "core/stack/stop.h"
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/modules/module_table.h"
 #include "core/settings/ini_file.h"
 #include "support/run_command.h"
 #include "support/test_root.h"

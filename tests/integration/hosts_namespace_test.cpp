@@ -13,8 +13,8 @@
 
 #include "core/settings/language.h"
 #include "core/settings/settings_load.h"
-#include "core/stack/domains.h"
-#include "core/stack/hosts_section.h"
+#include "core/sites/domains.h"
+#include "core/sites/hosts_section.h"
 #include "support/test_root.h"
 
 namespace fs = std::filesystem;

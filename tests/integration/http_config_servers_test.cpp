@@ -17,7 +17,8 @@
 #include <sstream>
 #include <thread>
 
-#include "core/modules/http_config.h"
+#include "core/config/http_config.h"
+#include "core/modules/module_table.h"
 #include "core/settings/settings_load.h"
 #include "core/settings/text.h"
 #include "support/http_sites.h"

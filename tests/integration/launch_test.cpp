@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/modules/launch.h"
+#include "core/processes/process_control.h"
 #include "core/settings/language.h"
 #include "core/settings/settings_load.h"
-#include "core/stack/process_control.h"
+#include "core/stack/launch.h"
 #include "support/test_root.h"
 
 namespace fs = std::filesystem;

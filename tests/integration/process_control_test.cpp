@@ -1,12 +1,12 @@
-#include "core/stack/process_control.h"
+#include "core/processes/process_control.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "core/processes/virtual_drive.h"
 #include "core/settings/language.h"
-#include "core/stack/virtual_drive.h"
 #include "integration/real_stack.h"
 
 namespace vantorel {

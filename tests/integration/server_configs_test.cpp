@@ -13,9 +13,10 @@
 #include <map>
 #include <sstream>
 
-#include "core/modules/php_config.h"
-#include "core/modules/tool_config.h"
-#include "core/stack/database_config.h"
+#include "core/config/database_config.h"
+#include "core/config/php_config.h"
+#include "core/config/tool_config.h"
+#include "core/modules/module_table.h"
 #include "support/assembled_root.h"
 
 namespace fs = std::filesystem;

@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "core/modules/module_table.h"
 #include "core/settings/language.h"
 #include "core/settings/settings_load.h"
 

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/modules/php_config.h"
-#include "core/modules/tool_config.h"
+#include "core/config/database_config.h"
+#include "core/config/php_config.h"
+#include "core/config/tool_config.h"
 #include "core/settings/text.h"
-#include "core/stack/database_config.h"
 #include "support/config_root.h"
 
 namespace fs = std::filesystem;

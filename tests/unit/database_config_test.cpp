@@ -1,4 +1,4 @@
-#include "core/stack/database_config.h"
+#include "core/config/database_config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/stack/domains.h"
+#include "core/sites/domains.h"
 
 #include <gtest/gtest.h>
 

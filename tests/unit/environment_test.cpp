@@ -1,4 +1,4 @@
-#include "core/modules/environment.h"
+#include "core/config/environment.h"
 
 #include <gtest/gtest.h>
 

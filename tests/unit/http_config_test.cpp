@@ -1,4 +1,5 @@
-#include "core/modules/http_config.h"
+#include "core/config/http_config.h"
+#include "core/modules/module_table.h"
 
 #include <gtest/gtest.h>
 

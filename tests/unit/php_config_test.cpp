@@ -1,4 +1,5 @@
-#include "core/modules/php_config.h"
+#include "core/config/php_config.h"
+#include "core/modules/module_table.h"
 
 #include <gtest/gtest.h>
 

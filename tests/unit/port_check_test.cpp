@@ -1,4 +1,4 @@
-#include "core/stack/port_check.h"
+#include "core/processes/port_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/stack/process_control.h"
+#include "core/processes/process_control.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/modules/tool_config.h"
+#include "core/config/tool_config.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>

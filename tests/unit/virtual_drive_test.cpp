@@ -1,4 +1,4 @@
-#include "core/stack/virtual_drive.h"
+#include "core/processes/virtual_drive.h"
 
 #include <gtest/gtest.h>
 

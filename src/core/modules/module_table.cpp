@@ -1,6 +1,7 @@
 #include "core/modules/module_table.h"
 
 #include "core/settings/text.h"
+#include "core/settings/variables.h"
 
 namespace vantorel {
 
@@ -74,6 +75,69 @@ std::string PostgresDataFolder(const Panel& panel) {
 bool IsChosen(const Panel& panel, Module module) {
     const char* key = RowOf(module).driverKey;
     return !*key || panel.Settings.GetVar(key) != "none";
+}
+
+std::string ProgPath(const Panel& panel, const std::string& relative) {
+    const char sep = panel.Os.Constants().pathSeparator;
+    std::string path = panel.Settings.GetVar("progdir");
+    path += sep;
+    for (char c : relative)
+        path += c == '/' ? sep : c;
+    return path;
+}
+
+HttpLayout HttpLayoutOf(std::string_view httpdriver) {
+    const bool nginx = ContainsNoCase(httpdriver, "nginx");
+    const bool apache = ContainsNoCase(httpdriver, "apache");
+    if (nginx && apache) return HttpLayout::ApacheBehindNginx;
+    if (nginx) return HttpLayout::Nginx;
+    if (apache) return HttpLayout::Apache;
+    return HttpLayout::None;
+}
+
+std::string HttpConfFile(const Panel& panel, const std::string& base, const char* name) {
+    const char sep = panel.Os.Constants().pathSeparator;
+    return BuildFolder(panel, base, Module::Nginx) + sep + "conf" + sep + name;
+}
+
+std::string NginxConfFile(const Panel& panel) {
+    return HttpConfFile(panel, panel.Settings.GetVar("progdir"), "nginx.conf");
+}
+
+std::string HttpdConfFile(const Panel& panel) {
+    return HttpConfFile(panel, panel.Settings.GetVar("progdir"), "httpd.conf");
+}
+
+std::string NginxErrorLogFile(const Panel& panel) {
+    const char sep = panel.Os.Constants().pathSeparator;
+    return panel.Settings.GetVar("progdir") + sep + "userdata" + sep + "logs" + sep +
+           panel.Settings.GetVar("httpdriver") + "_error.log";
+}
+
+std::vector<PhpPoolProcess> PhpPool(const Panel& panel) {
+    const std::string build = "modules/php/" + panel.Settings.GetVar("phpdriver");
+    const std::string program =
+        ProgPath(panel, build + "/php-cgi") + panel.Os.Constants().exeSuffix;
+    const std::string ini = ProgPath(panel, build + "/php.ini");
+    const std::string address = ConnectAddress(panel);
+    const long long first = IntSetting(panel, "phpport");
+    const long long count = std::max(1LL, IntSetting(panel, "cgiprocess"));
+    std::vector<PhpPoolProcess> pool;
+    for (long long i = 0; i < count; ++i) {
+        PhpPoolProcess process;
+        process.port = static_cast<int>(first + i);
+        process.launch.program = program;
+        process.launch.args = {"-b", address + ":" + std::to_string(process.port), "-c", ini};
+        process.launch.workDir = ProgPath(panel, build);
+        pool.push_back(std::move(process));
+    }
+    return pool;
+}
+
+std::string PostgresUser(const Panel& panel) {
+    if (!panel.IsAdmin) return "";
+    std::string owner = panel.Os.FileOwner(panel.RootDir);
+    return owner.empty() || owner == "root" ? "postgres" : owner;
 }
 
 }  // namespace vantorel

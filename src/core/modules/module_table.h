@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/settings/panel.h"
 
@@ -40,5 +42,43 @@ std::string PostgresDataFolder(const Panel& panel);
 
 // True when the module's setting names a build (not "none"); FTP and cron have no setting.
 bool IsChosen(const Panel& panel, Module module);
+
+// A path under `progdir` (the root folder as the modules see it, possibly the virtual drive),
+// `relative` written with '/' and spelled with this system's separator.
+std::string ProgPath(const Panel& panel, const std::string& relative);
+
+// Which HTTP servers a build folder holds, read from its name (`httpdriver`, letter case
+// ignored): Nginx alone with a PHP FastCGI pool, Apache alone with PHP inside, Apache with PHP
+// inside behind an Nginx that serves the static files, or no HTTP server at all.
+enum class HttpLayout { None, Nginx, Apache, ApacheBehindNginx };
+
+HttpLayout HttpLayoutOf(std::string_view httpdriver);
+
+// A file in the conf/ folder of the current `httpdriver` build under `base`.
+std::string HttpConfFile(const Panel& panel, const std::string& base, const char* name);
+
+// The generated configuration files of the current `httpdriver`, as the launched servers must be
+// told them: under `progdir`, which is the virtual drive when one is in use.
+std::string NginxConfFile(const Panel& panel);
+std::string HttpdConfFile(const Panel& panel);
+// Nginx's error log, the same file its configuration names. Nginx opens its built-in error log
+// before it reads the configuration, so the launch passes this one with `-e`.
+std::string NginxErrorLogFile(const Panel& panel);
+
+// One process of the FastCGI pool (Nginx layout): its port and how to start it.
+struct PhpPoolProcess {
+    int port = 0;
+    LaunchOptions launch;
+};
+
+// The pool in start order: `cgiprocess` processes (at least one) on consecutive ports from
+// `phpport`, each `php-cgi -b <ConnectAddress>:<port> -c <php.ini>` run in the PHP build folder.
+// Paths are under `progdir`, so the pool runs from the virtual drive when it is in use.
+std::vector<PhpPoolProcess> PhpPool(const Panel& panel);
+
+// The user that PostgreSQL's programs run as: they refuse root, so a panel running as root hands
+// them to the root folder's owner, or to "postgres" when root owns the folder too. Empty when
+// the panel is no administrator (they run as the panel's own user).
+std::string PostgresUser(const Panel& panel);
 
 }  // namespace vantorel

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/settings/file_io.h"
+#include "base/file_io.h"
 
 namespace vantorel {
 

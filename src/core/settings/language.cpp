@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/file_io.h"
 #include "core/settings/errors.h"
-#include "core/settings/file_io.h"
 #include "core/settings/text.h"
 
 namespace fs = std::filesystem;

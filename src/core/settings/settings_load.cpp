@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "base/file_io.h"
 #include "core/settings/errors.h"
-#include "core/settings/file_io.h"
 #include "core/settings/ini_file.h"
 #include "core/settings/language.h"
 #include "core/settings/text.h"

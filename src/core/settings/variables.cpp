@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <limits>
 
+#include "base/file_io.h"
 #include "core/settings/errors.h"
-#include "core/settings/file_io.h"
 #include "core/settings/text.h"
 
 namespace fs = std::filesystem;

@@ -2,22 +2,22 @@
 
 #include <filesystem>
 
-#include "core/modules/completion.h"
-#include "core/modules/environment.h"
-#include "core/modules/http_config.h"
-#include "core/modules/launch.h"
-#include "core/modules/php_config.h"
-#include "core/modules/tool_config.h"
-#include "core/settings/file_io.h"
+#include "base/file_io.h"
+#include "core/config/database_config.h"
+#include "core/config/environment.h"
+#include "core/config/http_config.h"
+#include "core/config/php_config.h"
+#include "core/config/tool_config.h"
+#include "core/processes/port_check.h"
+#include "core/processes/process_control.h"
+#include "core/processes/virtual_drive.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
-#include "core/stack/database_config.h"
-#include "core/stack/domains.h"
-#include "core/stack/hosts_section.h"
-#include "core/stack/port_check.h"
-#include "core/stack/process_control.h"
+#include "core/sites/domains.h"
+#include "core/sites/hosts_section.h"
+#include "core/stack/completion.h"
+#include "core/stack/launch.h"
 #include "core/stack/stop.h"
-#include "core/stack/virtual_drive.h"
 
 namespace fs = std::filesystem;
 

@@ -2,17 +2,17 @@
 
 #include <filesystem>
 
-#include "core/modules/completion.h"
-#include "core/modules/environment.h"
-#include "core/modules/launch.h"
+#include "base/file_io.h"
+#include "core/config/environment.h"
 #include "core/modules/module_table.h"
-#include "core/settings/file_io.h"
+#include "core/processes/process_control.h"
+#include "core/processes/virtual_drive.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
-#include "core/stack/hosts_section.h"
-#include "core/stack/process_control.h"
+#include "core/sites/hosts_section.h"
+#include "core/stack/completion.h"
+#include "core/stack/launch.h"
 #include "core/stack/start.h"
-#include "core/stack/virtual_drive.h"
 
 namespace vantorel {
 

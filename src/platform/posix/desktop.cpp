@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "core/settings/file_io.h"
+#include "base/file_io.h"
 #include "platform/posix/posix_platform.h"
 
 namespace vantorel {

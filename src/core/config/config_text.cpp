@@ -1,10 +1,10 @@
-#include "core/modules/config_text.h"
+#include "core/config/config_text.h"
 
 #include <filesystem>
 #include <fstream>
 
+#include "base/file_io.h"
 #include "core/settings/errors.h"
-#include "core/settings/file_io.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 
@@ -21,15 +21,6 @@ void MakeParentFolder(const std::string& path) {
 }
 
 }  // namespace
-
-std::string ProgPath(const Panel& panel, const std::string& relative) {
-    const char sep = panel.Os.Constants().pathSeparator;
-    std::string path = panel.Settings.GetVar("progdir");
-    path += sep;
-    for (char c : relative)
-        path += c == '/' ? sep : c;
-    return path;
-}
 
 std::string ReplaceWords(std::string_view line, Words words) {
     std::string out;

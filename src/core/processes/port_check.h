@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/processes/process_control.h"
 #include "core/settings/panel.h"
-#include "core/stack/process_control.h"
 
 namespace vantorel {
 

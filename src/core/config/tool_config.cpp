@@ -1,11 +1,11 @@
-#include "core/modules/tool_config.h"
+#include "core/config/tool_config.h"
 
 #include <filesystem>
 #include <optional>
 #include <vector>
 
-#include "core/modules/config_text.h"
-#include "core/settings/file_io.h"
+#include "base/file_io.h"
+#include "core/config/config_text.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 

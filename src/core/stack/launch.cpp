@@ -1,17 +1,17 @@
-#include "core/modules/launch.h"
+#include "core/stack/launch.h"
 
 #include <filesystem>
 #include <fstream>
 
-#include "core/modules/http_config.h"
+#include "base/file_io.h"
+#include "core/config/database_config.h"
+#include "core/config/http_config.h"
+#include "core/config/php_config.h"
 #include "core/modules/module_table.h"
-#include "core/modules/php_config.h"
-#include "core/settings/file_io.h"
+#include "core/processes/process_control.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
-#include "core/stack/database_config.h"
-#include "core/stack/hosts_section.h"
-#include "core/stack/process_control.h"
+#include "core/sites/hosts_section.h"
 
 namespace fs = std::filesystem;
 
@@ -229,12 +229,6 @@ void StartPhpPool(Panel& panel) {
 }
 
 }  // namespace
-
-std::string PostgresUser(const Panel& panel) {
-    if (!panel.IsAdmin) return "";
-    std::string owner = panel.Os.FileOwner(panel.RootDir);
-    return owner.empty() || owner == "root" ? "postgres" : owner;
-}
 
 void LaunchModules(Panel& panel) {
     const std::string& root = panel.RootDir;

@@ -1,13 +1,13 @@
-#include "core/modules/http_config.h"
+#include "core/config/http_config.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <utility>
 
+#include "base/file_io.h"
 #include "core/modules/module_table.h"
 #include "core/settings/errors.h"
-#include "core/settings/file_io.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 
@@ -179,16 +179,6 @@ void AppendComment(const Panel& panel, Output& out) {
     out.Line("");
 }
 
-std::string BuildDir(const Panel& panel, const std::string& base) {
-    const char sep = panel.Os.Constants().pathSeparator;
-    return base + sep + "modules" + sep + "http" + sep + panel.Settings.GetVar("httpdriver");
-}
-
-std::string ConfFile(const Panel& panel, const std::string& base, const char* name) {
-    const char sep = panel.Os.Constants().pathSeparator;
-    return BuildDir(panel, base) + sep + "conf" + sep + name;
-}
-
 // The whole text of one file of the layout.
 std::string Generate(const Panel& panel, const HttpFile& file) {
     const std::string& driver = panel.Settings.GetVar("httpdriver");
@@ -256,36 +246,13 @@ std::string Generate(const Panel& panel, const HttpFile& file) {
 
 }  // namespace
 
-HttpLayout HttpLayoutOf(std::string_view httpdriver) {
-    const bool nginx = ContainsNoCase(httpdriver, "nginx");
-    const bool apache = ContainsNoCase(httpdriver, "apache");
-    if (nginx && apache) return HttpLayout::ApacheBehindNginx;
-    if (nginx) return HttpLayout::Nginx;
-    if (apache) return HttpLayout::Apache;
-    return HttpLayout::None;
-}
-
-std::string NginxConfFile(const Panel& panel) {
-    return ConfFile(panel, panel.Settings.GetVar("progdir"), "nginx.conf");
-}
-
-std::string HttpdConfFile(const Panel& panel) {
-    return ConfFile(panel, panel.Settings.GetVar("progdir"), "httpd.conf");
-}
-
-std::string NginxErrorLogFile(const Panel& panel) {
-    const char sep = panel.Os.Constants().pathSeparator;
-    return panel.Settings.GetVar("progdir") + sep + "userdata" + sep + "logs" + sep +
-           panel.Settings.GetVar("httpdriver") + "_error.log";
-}
-
 std::vector<std::string> WriteHttpConfig(Panel& panel) {
     const std::string& driver = panel.Settings.GetVar("httpdriver");
     const std::vector<HttpFile> files = FilesOf(HttpLayoutOf(driver));
     if (files.empty()) return {};
     panel.Log("  " + panel.Settings.GetVar("sv95") + " " + driver);
 
-    const std::string build = BuildDir(panel, panel.RootDir);
+    const std::string build = BuildFolder(panel, panel.RootDir, Module::Nginx);
     std::error_code ec;
     if (!fs::is_directory(build, ec)) {
         throw SettingsError("The HTTP server build " + build +
@@ -295,7 +262,8 @@ std::vector<std::string> WriteHttpConfig(Panel& panel) {
     // Every file is generated before any is written, so a bad template leaves the old files.
     std::vector<std::pair<std::string, std::string>> outputs;
     for (const HttpFile& file : files) {
-        outputs.emplace_back(ConfFile(panel, panel.RootDir, file.target), Generate(panel, file));
+        outputs.emplace_back(HttpConfFile(panel, panel.RootDir, file.target),
+                             Generate(panel, file));
     }
     std::vector<std::string> written;
     for (const auto& [target, text] : outputs) {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_io.h"
 #include "core/modules/module_table.h"
-#include "core/settings/file_io.h"
 #include "core/settings/panel.h"
 #include "core/settings/variables.h"
 
@@ -15,10 +15,6 @@ namespace vantorel {
 
 // Small pieces shared by the configuration writers: reading templates and side lists, replacing
 // a writer's own `%word%` placeholders, and writing generated files whole.
-
-// A path under `progdir` (the root folder as the modules see it, possibly the virtual drive),
-// `relative` written with '/' and spelled with this system's separator.
-std::string ProgPath(const Panel& panel, const std::string& relative);
 
 // Replaces each `%name%` of `words` (letter case ignored) in one left-to-right pass. Unknown words
 // stay as written and replacement values are not scanned again, like SubstitutePlaceholders.

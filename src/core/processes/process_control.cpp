@@ -1,13 +1,13 @@
-#include "core/stack/process_control.h"
+#include "core/processes/process_control.h"
 
 #include <filesystem>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/processes/port_check.h"
+#include "core/processes/virtual_drive.h"
 #include "core/settings/text.h"
-#include "core/stack/port_check.h"
-#include "core/stack/virtual_drive.h"
 
 namespace fs = std::filesystem;
 

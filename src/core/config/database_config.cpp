@@ -1,4 +1,4 @@
-#include "core/stack/database_config.h"
+#include "core/config/database_config.h"
 
 #include <ctime>
 #include <filesystem>
@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "core/modules/config_text.h"
-#include "core/settings/file_io.h"
+#include "base/file_io.h"
+#include "core/config/config_text.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 

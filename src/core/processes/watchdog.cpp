@@ -1,13 +1,11 @@
-#include "core/modules/watchdog.h"
+#include "core/processes/watchdog.h"
 
 #include <filesystem>
 
-#include "core/modules/http_config.h"
 #include "core/modules/module_table.h"
-#include "core/modules/php_config.h"
+#include "core/processes/process_control.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
-#include "core/stack/process_control.h"
 
 namespace vantorel {
 

@@ -1,4 +1,4 @@
-#include "core/stack/hosts_section.h"
+#include "core/sites/hosts_section.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/processes/process_control.h"
 #include "core/settings/panel.h"
-#include "core/stack/process_control.h"
 
 namespace vantorel {
 

@@ -1,4 +1,4 @@
-#include "core/settings/file_io.h"
+#include "base/file_io.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "core/stack/idn.h"
+#include "core/sites/idn.h"
 
 #include <cstdint>
 #include <vector>

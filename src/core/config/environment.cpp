@@ -1,7 +1,7 @@
-#include "core/modules/environment.h"
+#include "core/config/environment.h"
 
-#include "core/modules/config_text.h"
-#include "core/settings/file_io.h"
+#include "base/file_io.h"
+#include "core/config/config_text.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 

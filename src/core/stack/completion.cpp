@@ -1,14 +1,14 @@
-#include "core/modules/completion.h"
+#include "core/stack/completion.h"
 
 #include <charconv>
 
-#include "core/modules/environment.h"
-#include "core/modules/http_config.h"
+#include "base/file_io.h"
+#include "core/config/environment.h"
+#include "core/config/http_config.h"
 #include "core/modules/module_table.h"
-#include "core/settings/file_io.h"
+#include "core/processes/process_control.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
-#include "core/stack/process_control.h"
 #include "core/stack/stop.h"
 
 namespace vantorel {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings/file_io.h"
+#include "base/file_io.h"
 #include "core/settings/panel.h"
 
 namespace vantorel {

@@ -1,10 +1,10 @@
-#include "core/stack/domains.h"
+#include "core/sites/domains.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <vector>
 
-#include "core/settings/file_io.h"
+#include "base/file_io.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 
