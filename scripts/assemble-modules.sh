@@ -2,8 +2,9 @@
 # Assembles ROOT/modules/ from the servers Debian installed (install-deps.sh),
 # so that a Vantorel root folder can run its own copies of them.
 #
-# Usage: assemble-modules.sh [--only KIND[,KIND...]] ROOT
-#   KIND: http php mariadb postgresql redis memcached bind (default: all)
+# Usage: assemble-modules.sh [--only KIND[,KIND...]] [--programs DIR] ROOT
+#   KIND: http php mariadb postgresql redis memcached bind sendmail cron webtools (default: all)
+#   --programs: where the project's own module programs were built (default: build/tools)
 #
 # Prints one line "KIND FOLDER" per build folder, e.g. "php PHP-8.2"; the
 # folder name is what a profile's driver key takes (http -> httpdriver,
@@ -17,7 +18,7 @@
 set -euo pipefail
 umask 022 # the copies are run by postgres, nobody and www-data too
 
-ALL_KINDS=(http php mariadb postgresql redis memcached bind)
+ALL_KINDS=(http php mariadb postgresql redis memcached bind sendmail cron webtools)
 PHP_BRANCH=8.2 # Debian 12's PHP
 
 say() { printf 'assemble-modules: %s\n' "$*" >&2; }
@@ -27,7 +28,7 @@ die() {
 }
 
 usage() {
-    sed -n '5,6s/^# \{0,1\}//p' "$0" >&2
+    sed -n '5,7s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
@@ -287,6 +288,52 @@ assemble_bind() {
     made bind "${build##*/}"
 }
 
+# --- the module programs: our own sendmail and cron, the web tools -----------
+
+PROGRAMS="$(cd "$(dirname "$0")/.." && pwd)/build/tools"
+
+# put_program NAME: the project's own program into modules/NAME/NAME.
+put_program() {
+    [[ -x $PROGRAMS/$1 ]] ||
+        die "$PROGRAMS/$1 is missing: build the project first (scripts/build.sh), or name the folder with --programs"
+    copy_file "$PROGRAMS/$1" "$MODULES/$1/$1"
+    made "$1" "$1"
+}
+
+assemble_sendmail() { put_program sendmail; }
+assemble_cron() { put_program cron; }
+
+# phpMyAdmin and Adminer from Debian's packages under modules/system/html/vantorel/, which the
+# HTTP server's default host serves as /vantorel/. Debian has no phpPgAdmin, phpRedisAdmin or
+# Memcached admin page for bookworm: those tray items stay hidden.
+assemble_webtools() {
+    need /usr/share/phpmyadmin/index.php phpmyadmin
+    need /usr/share/php/PhpMyAdmin php-phpmyadmin-sql-parser
+    need /usr/share/adminer/adminer.php adminer
+    local tools="$MODULES/system/html/vantorel" pma
+    pma="$tools/phpmyadmin"
+    copy_tree /usr/share/phpmyadmin "$pma"
+    # The libraries Debian keeps in PHP's shared include folder travel with the copy.
+    copy_tree /usr/share/php "$pma/debian-php"
+    # Debian's build reads its configuration from /etc and caches in /var: here both are the
+    # tool's own folder, where the panel writes config.inc.php.
+    rm -f "$pma/config.inc.php"
+    sed -e "s|'/etc/phpmyadmin/config.inc.php'|ROOT_PATH . 'config.inc.php'|" \
+        -e "s|'/var/lib/phpmyadmin/tmp/'|ROOT_PATH . 'tmp' . DIRECTORY_SEPARATOR|" \
+        /usr/share/phpmyadmin/libraries/vendor_config.php >"$pma/libraries/vendor_config.php"
+    { printf '<?php\nset_include_path(__DIR__ . "/debian-php" . PATH_SEPARATOR . get_include_path());\n?>'
+      cat /usr/share/phpmyadmin/autoload.php; } >"$pma/autoload.php"
+    mkdir -p "$pma/tmp"
+    chmod 777 "$pma/tmp" # PHP may run as another user (www-data, nobody) than the assembler
+    # The panel writes config.inc.php only where this file is found.
+    [[ -f $pma/db_create.php ]] ||
+        printf '<?php\nheader("Location: index.php?route=/server/databases");\n' >"$pma/db_create.php"
+
+    copy_file /usr/share/adminer/adminer.php "$tools/adminer/adminer.php"
+    cp "$(dirname "$0")/../dist/webtools/adminer/index.php" "$tools/adminer/index.php"
+    made webtools "system/html/vantorel"
+}
+
 # --- main -------------------------------------------------------------------
 
 main() {
@@ -295,6 +342,7 @@ main() {
         case $1 in
         --only) (($# >= 2)) || usage; only=$2; shift 2 ;;
         --only=*) only=${1#--only=}; shift ;;
+        --programs) (($# >= 2)) || usage; PROGRAMS=$(realpath "$2"); shift 2 ;;
         -h | --help) usage ;;
         -*) say "unknown option $1"; usage ;;
         *) [[ -z $root ]] || usage; root=$1; shift ;;

@@ -19,6 +19,11 @@ SERVER_PACKAGES=(
     php8.2-redis php8.2-memcached libapache2-mod-php8.2 mariadb-server
     postgresql redis-server redis-tools memcached bind9 bind9-dnsutils
 )
+# The module programs: our sendmail's SMTP client library and the test mail server, the FTP
+# server, the web tools.
+MODULE_PROGRAM_PACKAGES=(
+    libcurl4-openssl-dev python3-aiosmtpd proftpd-core phpmyadmin adminer
+)
 
 # System daemons the server packages bring, by the executable their running
 # processes show in /proc/<pid>/exe. Matching the exact system path can never
@@ -26,13 +31,13 @@ SERVER_PACKAGES=(
 SYSTEM_DAEMON_EXES=(
     /usr/sbin/nginx /usr/sbin/apache2 /usr/bin/htcacheclean /usr/sbin/mariadbd
     /usr/lib/postgresql/15/bin/postgres /usr/bin/redis-check-rdb
-    /usr/bin/memcached /usr/sbin/named
+    /usr/bin/memcached /usr/sbin/named /usr/sbin/proftpd
 )
 # systemd unit and the package that ships it, for machines that boot systemd.
 SYSTEM_UNITS=(
     nginx:nginx apache2:apache2 apache-htcacheclean:apache2
     mariadb:mariadb-server postgresql:postgresql redis-server:redis-server
-    memcached:memcached named:bind9
+    memcached:memcached named:bind9 proftpd:proftpd-core
 )
 
 APT_LOCK_WAIT=600
@@ -166,7 +171,7 @@ remove_policy() {
 
 main() {
     become_root "$@"
-    local all=("${BUILD_PACKAGES[@]}" "${SERVER_PACKAGES[@]}") missing
+    local all=("${BUILD_PACKAGES[@]}" "${SERVER_PACKAGES[@]}" "${MODULE_PROGRAM_PACKAGES[@]}") missing
     missing=$(missing_packages "${all[@]}")
     if [[ -z $missing ]]; then
         say "all ${#all[@]} packages are installed"

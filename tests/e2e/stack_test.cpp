@@ -11,6 +11,7 @@
 
 #include "core/modules/module_table.h"
 #include "core/settings/ini_file.h"
+#include "support/assembled_root.h"
 #include "support/run_command.h"
 #include "support/test_root.h"
 
@@ -39,7 +40,8 @@ class StackTest : public ::testing::Test {
         // PostgreSQL runs as an unprivileged user that must be able to walk into the root folder.
         chmod(root.Dir().c_str(), 0755);
         CommandResult assembled = RunCommand("bash " + std::string(VANTOREL_SOURCE_DIR) +
-                                             "/scripts/assemble-modules.sh " + root.Dir());
+                                             "/scripts/assemble-modules.sh --programs " +
+                                             VANTOREL_TOOLS_DIR + " " + root.Dir());
         ASSERT_EQ(assembled.status, 0) << assembled.out;
         fs::copy_file(test::VantorelCtl(), root.Path("vantorelctl"));
         // Only what a test switches on runs; every test picks its own modules.
@@ -106,6 +108,8 @@ TEST_F(StackTest, NginxWithThePhpPoolServesSitesAliasesAndTheDemoDatabases) {
     for (const char* check : {"MariaDB: OK", "PostgreSQL: OK", "Redis: OK", "Memcached: OK"}) {
         EXPECT_NE(demo.find(check), std::string::npos) << check << "\n" << demo;
     }
+    const std::string mailed = Get("http://demo.test:8080/?mail=1");
+    EXPECT_NE(mailed.find("Mail: OK — sent, caught in "), std::string::npos) << mailed;
     EXPECT_TRUE(fs::exists(root.Path("userdata/PostgreSQL-15/PG_VERSION")));
     CommandResult status = Ctl("status");
     EXPECT_EQ(status.status, 0) << status.out;
@@ -113,6 +117,66 @@ TEST_F(StackTest, NginxWithThePhpPoolServesSitesAliasesAndTheDemoDatabases) {
     CommandResult stopped = Ctl("stop");
     EXPECT_EQ(stopped.status, 0) << stopped.out;
     EXPECT_EQ(Get("http://127.0.0.1:8080/"), "");
+}
+
+// What a web developer uses beside the sites: mail() caught as files, the profile's cron job,
+// phpMyAdmin and Adminer against the stack's MariaDB.
+TEST_F(StackTest, CaughtMailCronAndTheWebToolsWorkOnTheRunningStack) {
+    AddSite("shop.test");
+    // Three recipients, an 8-bit multi-line body and a 5 MB attachment.
+    root.Write("domains/shop.test/public_html/mail.php", R"(<?php
+$boundary = 'b1';
+$attachment = chunk_split(base64_encode(str_repeat('0123456789abcdef', 5 * 65536)));
+$body = "--$boundary\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+    . "Content-Transfer-Encoding: 8bit\r\n\r\nGrüße aus dem Shop\r\nzweite Zeile\r\n"
+    . "--$boundary\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\n"
+    . "Content-Transfer-Encoding: base64\r\n\r\n$attachment--$boundary--\r\n";
+$ok = mail('a@shop.test, b@shop.test', 'Bestellung', $body,
+    "From: shop@shop.test\r\nCc: c@shop.test\r\nMIME-Version: 1.0\r\n"
+    . "Content-Type: multipart/mixed; boundary=\"$boundary\"");
+echo $ok ? 'sent' : 'failed';
+)");
+    root.Write("userdata/profiles/Default_cron.txt",
+               "* * * * *;echo ran >> userdata/temp/cron-ran\n");
+    Set("main", "mysql_driver", "MariaDB-10.11");
+
+    CommandResult started = Ctl("start");
+    ASSERT_EQ(started.status, 0) << started.out << Log();
+
+    EXPECT_EQ(Get("http://shop.test:8080/mail.php"), "sent");
+    std::vector<fs::path> mails;
+    for (const auto& entry : fs::directory_iterator(root.Path("userdata/temp/email")))
+        mails.push_back(entry.path());
+    ASSERT_EQ(mails.size(), 1u);
+    const std::string mail = test::ReadFile(mails[0].string());
+    for (const char* part : {"To: a@shop.test, b@shop.test", "Cc: c@shop.test",
+                             "Subject: Bestellung", "Grüße aus dem Shop\r\nzweite Zeile"}) {
+        EXPECT_NE(mail.find(part), std::string::npos) << part;
+    }
+    EXPECT_GT(mail.size(), 5u * 1024 * 1024 * 4 / 3);
+    EXPECT_NE(test::ReadFile(root.Path("userdata/logs/mail_debug.log"))
+                  .find("to a@shop.test, b@shop.test, c@shop.test"),
+              std::string::npos);
+
+    const std::string tools = "http://127.0.0.1:8080/vantorel/";
+    EXPECT_NE(Get(tools + "phpmyadmin/index.php").find("<title>phpMyAdmin"), std::string::npos);
+    EXPECT_NE(Get(tools + "adminer/index.php").find("<title>Login - Adminer"), std::string::npos);
+    const std::string jar = root.Path("userdata/temp/cookies");
+    const std::string adminer =
+        RunCommand("curl -s -L --max-time 20 -c " + jar + " -b " + jar +
+                   " --data 'auth[driver]=server&auth[server]=127.0.0.1:3306&auth[username]=root"
+                   "&auth[password]=&auth[db]=' '" +
+                   tools + "adminer/index.php'")
+            .out;
+    EXPECT_NE(adminer.find("information_schema"), std::string::npos) << adminer.substr(0, 3000);
+
+    // The runner starts jobs at the next whole minute.
+    EXPECT_TRUE(test::WaitFor(90, [&] { return fs::exists(root.Path("userdata/temp/cron-ran")); }))
+        << test::ReadFile(root.Path("userdata/logs/cron.log"));
+    EXPECT_TRUE(test::WaitFor(10, [&] {
+        return test::ReadFile(root.Path("userdata/logs/cron.log")).find("end (exit status 0)") !=
+               std::string::npos;
+    }));
 }
 
 class HttpLayoutTest : public StackTest, public ::testing::WithParamInterface<const char*> {};

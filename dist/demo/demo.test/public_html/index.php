@@ -34,6 +34,26 @@ $checks = [
         return 'read back ' . $cache->get('vantorel-demo');
     }),
 ];
+
+// Where the stack keeps the mail that PHP sends: the mail program's folder is
+// <root>/modules/sendmail, and in local mode every message lands in <root>/userdata/temp/email.
+function mail_place(): string {
+    $command = trim(ini_get('sendmail_path'), " \"");
+    if (strpos($command, ' -local') === false) {
+        return 'relayed to the SMTP server of the profile (mail mode on)';
+    }
+    $program = substr($command, 0, strpos($command, ' -local'));
+    return 'caught in ' . dirname($program, 3) . '/userdata/temp/email/';
+}
+
+if (isset($_GET['mail'])) {
+    $checks[] = check('Mail', function () {
+        $sent = mail('someone@demo.test', 'Vantorel test mail', "This test mail was sent by mail() on the demo site.\n",
+            'From: demo@demo.test');
+        if (!$sent) throw new RuntimeException('mail() returned false: see userdata/logs/mail_error.log');
+        return 'sent, ' . mail_place();
+    });
+}
 ?>
 <!doctype html>
 <title>Vantorel demo</title>
@@ -44,3 +64,4 @@ $checks = [
   <li><?= $name ?>: <?= $ok ? 'OK' : 'FAILED' ?> — <?= htmlspecialchars((string)$detail) ?></li>
 <?php endforeach ?>
 </ul>
+<p><a href="?mail=1">Send a test mail</a> (mail from this stack is <?= htmlspecialchars(mail_place()) ?>)</p>
