@@ -1,6 +1,9 @@
 #include "ui/shell/panel_app.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <QApplication>
 #include <QCursor>
@@ -34,6 +37,13 @@ namespace fs = std::filesystem;
 namespace vantorel::ui {
 
 namespace {
+
+int g_quitPipe[2] = {-1, -1};
+
+void OnQuitSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto written = write(g_quitPipe[1], &byte, 1);
+}
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -70,12 +80,31 @@ PanelApp::PanelApp(std::vector<std::string> args, std::optional<std::string> roo
     connect(&watchdogTimer_, &QTimer::timeout, this, [this] { WatchdogTick(panel_); });
     commandTimer_.setInterval(500);
     connect(&commandTimer_, &QTimer::timeout, this, &PanelApp::RunPendingCommand);
+    WatchQuitSignals();
     autostartTimer_.setSingleShot(true);
     connect(&autostartTimer_, &QTimer::timeout, this, [this] { RunAutostartList(panel_); });
     WireWindows();
 }
 
 PanelApp::~PanelApp() = default;
+
+void PanelApp::WatchQuitSignals() {
+    if (g_quitPipe[0] < 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_quitPipe) != 0) {
+        return;
+    }
+    quitSignal_ = std::make_unique<QSocketNotifier>(g_quitPipe[0], QSocketNotifier::Read);
+    connect(quitSignal_.get(), &QSocketNotifier::activated, this, [this] {
+        char byte;
+        [[maybe_unused]] auto got = read(g_quitPipe[0], &byte, 1);
+        if (!panel_.ExitRequested) MExit();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+        sigaction(signal, &action, nullptr);
+}
 
 void PanelApp::WireWindows() {
     // The settings dialog, the log viewer, the IDN converter, the remote page and the links
@@ -362,14 +391,23 @@ void PanelApp::RunPendingCommand() {
 
 void PanelApp::MStart() {
     vantorel::MStart(panel_);
+    if (exitPending_) MExit();
 }
 
 void PanelApp::MStop() {
     vantorel::MStop(panel_);
+    if (exitPending_) MExit();
 }
 
 void PanelApp::MExit() {
-    MStop();
+    // Asked in the middle of a start or stop (from inside one of its waits): the exit follows
+    // when it is done, so the stack is never left half started.
+    if (panel_.PanelState == 1) {
+        exitPending_ = true;
+        return;
+    }
+    exitPending_ = false;
+    vantorel::MStop(panel_);
     SetTrayImage(1);
     if (panel_.RemoteEnabled) {
         panel_.RemoteEnabled = false;

@@ -2,8 +2,10 @@
 
 #include <QMenu>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +81,9 @@ class PanelApp : public QObject, public PanelHost {
     void CheckAccess();
     void ResetProcesses();
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    // SIGTERM, SIGHUP and SIGINT (the session ending, a kill, Ctrl+C) run the exit action from
+    // the event loop, so the stack is stopped before the panel goes.
+    void WatchQuitSignals();
     void RunPendingCommand();
 
     std::vector<std::string> args_;
@@ -103,8 +108,10 @@ class PanelApp : public QObject, public PanelHost {
     QTimer watchdogTimer_;   // the FastCGI watchdog while the stack runs with Nginx alone
     QTimer commandTimer_;    // runs a command handed over by another copy
     QTimer autostartTimer_;  // runs the profile's autostart list once
+    std::unique_ptr<QSocketNotifier> quitSignal_;
     Received pending_ = Received::Ignored;
     bool fromReadOnlyMedia_ = false;
+    bool exitPending_ = false;
     std::string appliedSkin_ = "Windows";
 };
 
