@@ -142,6 +142,7 @@ TEST(PanelChannelUsers, AClientOfAnotherUserIsRefused) {
 // Two copies ask for a start at the same moment: the first gets the start's event lines in the
 // order of the main log, the second waits for it and is told the stack runs; nothing runs twice.
 TEST(PanelChannelRequests, EventLinesArriveInOrderAndASecondStartWaitsForTheFirst) {
+    test::KeepTempVariables keepTemp;
     test::PanelFixture fixture;
     UseNoServers(fixture.root);
     Panel& panel = fixture.panel;
