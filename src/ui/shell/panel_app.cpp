@@ -13,8 +13,10 @@
 #include <QStandardPaths>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "base/file_io.h"
+#include "core/control/protocol.h"
 #include "core/processes/process_control.h"
 #include "core/processes/virtual_drive.h"
 #include "core/processes/watchdog.h"
@@ -127,12 +129,58 @@ bool PanelApp::Fail(const std::string& caption, const std::string& text, int& ex
     return false;
 }
 
-int PanelApp::CopiesRunning() {
-    SnapshotProcesses(panel_, false, false, false);
-    const std::string key = PathKey(panel_, os_.ExecutablePath());
-    return panel_.PathCounts.IsSet(key)
-               ? static_cast<int>(ParseInteger(panel_.PathCounts.GetVar(key)).value_or(0))
-               : 0;
+int PanelApp::HandOver(const std::string& word) {
+    // A panel that is still starting up takes its channel a moment later.
+    std::unique_ptr<ChannelConnection> link;
+    for (int round = 0; round < 20 && !(link = ConnectChannel(panel_.ServicePrefix)); ++round)
+        panel_.SleepM(100);
+    if (!link || !link->WriteLine(word)) {
+        std::cerr << panel_.Title << ": the panel of " << panel_.RootDir
+                  << " does not answer; the command " << word << " was not handed over\n";
+        return kExitRefused;
+    }
+    for (;;) {
+        const auto line = link->ReadLine(-1);
+        if (!line) {
+            std::cerr << panel_.Title << ": the panel ended without an answer\n";
+            return kExitRefused;
+        }
+        const auto answer = ParseAnswer(*line);
+        if (!answer) continue;
+        if (answer->kind == "event") std::cout << answer->text << std::endl;
+        if (answer->kind == "note") std::cerr << answer->text << std::endl;
+        if (answer->kind == "done") {
+            (answer->code == kExitOk ? std::cout : std::cerr) << answer->text << std::endl;
+            return answer->code;
+        }
+    }
+}
+
+void PanelApp::Listen() {
+    std::string error;
+    listener_ = ListenChannel(panel_.ServicePrefix, error);
+    if (!listener_) {
+        panel_.Log("  " + error);
+        return;
+    }
+    channel_ = std::make_unique<PanelChannel>(panel_, *listener_, HolderText(panel_, "tray panel"));
+    channel_->AddFrontEndCommand("hide", [this] {
+        tray_.hide();
+        return std::string("the tray icon is hidden");
+    });
+    channel_->AddFrontEndCommand("show", [this] {
+        SetTrayImage(panel_.PanelState);
+        tray_.show();
+        return std::string("the tray icon is shown");
+    });
+    channelReady_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(channel_->Handle()),
+                                                      QSocketNotifier::Read);
+    // Requests are taken at once (a status is answered even inside a start's wait); the stack
+    // commands run from the command timer, on the loop itself.
+    connect(channelReady_.get(), &QSocketNotifier::activated, this, [this] {
+        channel_->ServiceReady();
+        if (channel_->HasPending()) SetCommandTimer(true);
+    });
 }
 
 bool PanelApp::StartUp(int& exitCode) {
@@ -143,16 +191,20 @@ bool PanelApp::StartUp(int& exitCode) {
     panel_.PanelReady = false;
 
     panel_.Trace("  Начало определения двойного запуска");
-    int copies = CopiesRunning();
+    std::string lockError;
+    lock_ = TryLockPanel(PanelLockPath(panel_), lockError);
     panel_.Trace("  Конец определения двойного запуска");
-    if (copies >= 2 && IsForwarded(command_)) {
-        // Handed over through the local channel once it lands; see Receive().
+    // Another panel holds the root folder (a lock that cannot even be opened means read-only
+    // media, taken again on the copy below).
+    const bool secondCopy = !lock_ && lockError.empty();
+    if (secondCopy && IsForwarded(command_)) {
+        exitCode = HandOver(CommandText(command_).substr(1));
         return false;
     }
-    if (command_ == PanelCommand::Wait) {
-        for (int round = 0; round < 11 && copies >= 2; ++round) {
-            copies = CopiesRunning();
-            if (copies >= 2) panel_.SleepM(500);
+    if (secondCopy && command_ == PanelCommand::Wait) {
+        for (int round = 0; round < 11 && !lock_; ++round) {
+            panel_.SleepM(500);
+            lock_ = TryLockPanel(PanelLockPath(panel_), lockError);
         }
     }
 
@@ -187,10 +239,14 @@ bool PanelApp::StartUp(int& exitCode) {
         panel_.Trace("  Выполнение задержки запуска");
         panel_.SleepS(static_cast<int>(wait), 10);
     }
-    if (copies >= 2) {
-        return Fail(panel_.Title + LanguageText(panel_, "sv187"), LanguageText(panel_, "sv189"),
+    if (!lock_) {
+        const std::string holder = PanelLockHolder(PanelLockPath(panel_));
+        return Fail(panel_.Title + LanguageText(panel_, "sv187"),
+                    LanguageText(panel_, "sv189") + (holder.empty() ? "" : "\n(" + holder + ")"),
                     exitCode);
     }
+    lock_->Describe(HolderText(panel_, "tray panel"));
+    Listen();
     if (!panel_.IsAdmin && ParseBool(SettingText(panel_, "admin")).value_or(false) &&
         !QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty()) {
         if (Ask(panel_.Title, LanguageText(panel_, "sv231")) && !panel_.ExitRequested) {
@@ -360,33 +416,16 @@ void PanelApp::ApplyLanguageAndSkin() {
     SetTrayImage(panel_.PanelState);
 }
 
-bool PanelApp::Receive(const std::string& command) {
-    if (!panel_.PanelReady) panel_.SleepS(2, 10);
-    if (!panel_.PanelReady) return false;
-    switch (const Received received = ReceiveCommand(command, panel_.PanelState)) {
-        case Received::HideIcon:
-            tray_.hide();
-            break;
-        case Received::ShowIcon:
-            SetTrayImage(panel_.PanelState);
-            tray_.show();
-            break;
-        case Received::Ignored:
-            break;
-        default:
-            pending_ = received;
-            SetCommandTimer(true);
-    }
-    return true;
-}
-
 void PanelApp::RunPendingCommand() {
+    // Commands wait for the panel to be up; the timer comes back for them.
+    if (!channel_ || !panel_.PanelReady) return;
     SetCommandTimer(false);
-    const Received command = pending_;
-    pending_ = Received::Ignored;
-    if (command == Received::QueueStart) MStart();
-    if (command == Received::QueueStop) MStop();
-    if (command == Received::QueueExit) MExit();
+    channel_->RunPending();
+    if (channel_->ExitRequested() && !panel_.ExitRequested) {
+        MExit();
+    } else if (channel_->HasPending()) {
+        SetCommandTimer(true);
+    }
 }
 
 void PanelApp::MStart() {
