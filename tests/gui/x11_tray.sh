@@ -149,8 +149,8 @@ sleep 0.5 # let the menu finish drawing before the picture; nothing is asserted 
 import -window root "$shots/menu.png"
 say "menu open; screenshot in $shots/menu.png"
 xdotool key Escape
-poll 10 sh -c '! xdotool search --onlyvisible --class Vantorel | while read -r w; do eval "$(xdotool getwindowgeometry --shell "$w")"; [ "$HEIGHT" -gt 100 ] && exit 0; done; exit 1' ||
-    fail "the menu did not close on Escape"
+menu_closed() { ! menu_window; }
+poll 10 menu_closed || fail "the menu did not close on Escape"
 
 if [ "$stack" = 1 ]; then
     open_menu

@@ -42,6 +42,20 @@ namespace {
 
 int g_quitPipe[2] = {-1, -1};
 
+// Qt's own complaints that matter to a user (the display went away, a platform failure) go into
+// the main log too, so a panel that vanished with its display leaves a line saying why.
+Panel* g_loggingPanel = nullptr;
+QtMessageHandler g_qtHandler = nullptr;
+
+void LogQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const bool display = message.contains(QLatin1String("X11 connection")) ||
+                         message.contains(QLatin1String("X server"));
+    if (g_loggingPanel && (type == QtCriticalMsg || type == QtFatalMsg || display)) {
+        g_loggingPanel->Log("  " + message.toStdString());
+    }
+    if (g_qtHandler) g_qtHandler(type, context, message);
+}
+
 void OnQuitSignal(int) {
     const char byte = 1;
     [[maybe_unused]] auto written = write(g_quitPipe[1], &byte, 1);
@@ -83,12 +97,16 @@ PanelApp::PanelApp(std::vector<std::string> args, std::optional<std::string> roo
     commandTimer_.setInterval(500);
     connect(&commandTimer_, &QTimer::timeout, this, &PanelApp::RunPendingCommand);
     WatchQuitSignals();
+    g_qtHandler = qInstallMessageHandler(LogQtMessage);
     autostartTimer_.setSingleShot(true);
     connect(&autostartTimer_, &QTimer::timeout, this, [this] { RunAutostartList(panel_); });
     WireWindows();
 }
 
-PanelApp::~PanelApp() = default;
+PanelApp::~PanelApp() {
+    qInstallMessageHandler(g_qtHandler);
+    g_loggingPanel = nullptr;
+}
 
 void PanelApp::WatchQuitSignals() {
     if (g_quitPipe[0] < 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_quitPipe) != 0) {
@@ -187,6 +205,7 @@ bool PanelApp::StartUp(int& exitCode) {
     InitStartupValues(panel_, args_, rootOverride_);
     panel_.PanelState = 0;
     if (auto failure = ReadPanelIni(panel_)) return Fail(failure->caption, failure->text, exitCode);
+    g_loggingPanel = &panel_;
     progress_.setWindowTitle(Q("Starting " + panel_.Title + "..."));
     panel_.PanelReady = false;
 
@@ -421,7 +440,7 @@ void PanelApp::RunPendingCommand() {
     if (!channel_ || !panel_.PanelReady) return;
     SetCommandTimer(false);
     channel_->RunPending();
-    if (channel_->ExitRequested() && !panel_.ExitRequested) {
+    if ((channel_->ExitRequested() || exitPending_) && !panel_.ExitRequested) {
         MExit();
     } else if (channel_->HasPending()) {
         SetCommandTimer(true);
