@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <filesystem>
 #include <fstream>
 
@@ -80,6 +81,41 @@ PanelApp::~PanelApp() = default;
 void PanelApp::WireWindows() {
     // The settings dialog, the log viewer, the IDN converter, the remote page and the links
     // blocks assign their hooks here.
+    hooks_.openSettings = [this] { OpenSettings(); };
+    hooks_.switchProfile = [this](const std::string& profile) {
+        SwitchProfile(panel_, stack_, profile, SwitchFrom::TrayMenu);
+    };
+}
+
+void PanelApp::OpenSettings() {
+    if (!settings_) settings_ = new SettingsDialog(panel_, stack_);
+    settings_->SetBusy(panel_.PanelState == 1);
+    settings_->Open();
+}
+
+OpenWindows PanelApp::HideWindows() {
+    OpenWindows windows;
+    windows.about = about_.isVisible();
+    about_.hide();
+    if (settings_) {
+        windows.settings = settings_->isVisible();
+        windows.settingsPage = settings_->Pages().currentIndex();
+        windows.left = settings_->x();
+        windows.top = settings_->y();
+        settings_->hide();
+    }
+    return windows;
+}
+
+void PanelApp::ShowWindows(const OpenWindows& windows) {
+    if (settings_) settings_->deleteLater();
+    settings_ = new SettingsDialog(panel_, stack_);
+    settings_->Pages().setCurrentIndex(windows.settingsPage);
+    if (windows.about) about_.Open();
+    if (windows.settings) {
+        settings_->Open();
+        settings_->move(windows.left, windows.top);
+    }
 }
 
 bool PanelApp::Start(int& exitCode) {
@@ -439,6 +475,7 @@ void PanelApp::RebuildMenu() {
 }
 
 void PanelApp::ShowStackLook(StackLook look) {
+    if (settings_) settings_->SetBusy(look == StackLook::Busy);
     switch (look) {
         case StackLook::Busy:
             TrayMenu::ShowBusy(menu_);

@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <optional>
@@ -9,8 +10,10 @@
 #include <vector>
 
 #include "core/settings/panel.h"
+#include "core/stack/stack_control.h"
 #include "platform/posix/posix_platform.h"
 #include "ui/shell/command_line.h"
+#include "ui/shell/settings_dialog.h"
 #include "ui/tray/about_box.h"
 #include "ui/tray/fixed_icons.h"
 #include "ui/tray/menu_actions.h"
@@ -69,6 +72,11 @@ class PanelApp : public QObject, public PanelHost {
     void ShowStackLook(StackLook look) override;
     void SetWatchdogTimer(bool on) override;
     void SetCommandTimer(bool on) override;
+    OpenWindows HideWindows() override;
+    void ShowWindows(const OpenWindows& windows) override;
+
+    // The settings dialog (MSettings): filled and shown, or brought to the front.
+    void OpenSettings();
 
   private:
     void WireWindows();
@@ -98,6 +106,9 @@ class PanelApp : public QObject, public PanelHost {
     QSystemTrayIcon tray_;
     AboutBox about_;
     ProgressWindow progress_;
+    PanelStack stack_{panel_};
+    // Made anew by every reload; the old one goes once its own button handler has returned.
+    QPointer<SettingsDialog> settings_;
 
     QTimer iconTimer_;       // the icon follows PanelState every three seconds
     QTimer watchdogTimer_;   // the FastCGI watchdog while the stack runs with Nginx alone
