@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <filesystem>
 #include <vector>
 
 #include "core/sites/idn.h"
@@ -156,7 +157,10 @@ TEST_F(IdnConverterTest, TypedNamesAreTidiedBeforeConversion) {
 }
 
 TEST_F(IdnConverterTest, ShowingEmptiesTheFieldsAndCopyFillsTheClipboard) {
+    converter.show();
     Convert("пример.рф");
+    std::filesystem::create_directories(VANTOREL_BINARY_DIR "/screenshots");
+    converter.grab().save(VANTOREL_BINARY_DIR "/screenshots/idn-converter.png");
     converter.CopyButton()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "xn--e1afmkfd.xn--p1ai");
     converter.ShowConverter();

@@ -15,7 +15,6 @@
 #include <QTextBlock>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
 #include "core/settings/language.h"
 #include "core/settings/settings_load.h"
@@ -74,15 +73,8 @@ TEST_F(LogViewerTest, FailedStartOpensThePanelLogNamingThePortsHolder) {
     viewer->hide();
 
     {
-        // A start points TMP and TEMP into the root folder, which goes with the test.
-        std::vector<std::pair<const char*, std::optional<std::string>>> saved;
-        for (const char* name : {"TMP", "TEMP"}) {
-            const char* value = getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
+        test::KeepTempVariables keep;  // a start points TMP and TEMP into the root folder
         MStart(panel);
-        for (const auto& [name, value] : saved)
-            value ? setenv(name, value->c_str(), 1) : unsetenv(name);
     }
 
     EXPECT_TRUE(viewer->isVisible());
@@ -94,6 +86,9 @@ TEST_F(LogViewerTest, FailedStartOpensThePanelLogNamingThePortsHolder) {
     EXPECT_EQ(viewer->Memo(0)->textCursor().block().blockNumber(),
               viewer->Memo(0)->document()->blockCount() - 1);
     EXPECT_TRUE(viewer->ClearButton()->isEnabled());
+    // What the user sees (real pixels when the tests run under Xvfb).
+    std::filesystem::create_directories(VANTOREL_BINARY_DIR "/screenshots");
+    viewer->grab().save(VANTOREL_BINARY_DIR "/screenshots/log-viewer-failed-start.png");
 }
 
 TEST_F(LogViewerTest, TabsShowTheirLogsInTheirEncodings) {

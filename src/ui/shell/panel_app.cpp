@@ -78,8 +78,14 @@ PanelApp::PanelApp(std::vector<std::string> args, std::optional<std::string> roo
 PanelApp::~PanelApp() = default;
 
 void PanelApp::WireWindows() {
-    // The settings dialog, the log viewer, the IDN converter, the remote page and the links
-    // blocks assign their hooks here.
+    // The settings dialog and the remote page assign their hooks here too.
+    hooks_.openLogViewer = [this](int page) { logViewer_.OpenLogsOn(page); };
+    logViewer_.SetEmailOpener([this](const std::string& path) { actions_.OpenWithEditor(path); });
+    hooks_.openIdnConverter = [this] { idnConverter_.ShowConverter(); };
+    hooks_.loadLinks = [this](TrayMenu&) { links_.Load(); };
+    hooks_.addSiteLinks = [this](TrayMenu& menu, QMenu& top) { links_.AddSiteLinks(menu, top); };
+    hooks_.addPrograms = [this](TrayMenu& menu, QMenu& top) { links_.AddPrograms(menu, top); };
+    hooks_.addFavourites = [this](TrayMenu& menu, QMenu& top) { links_.AddFavourites(menu, top); };
 }
 
 bool PanelApp::Start(int& exitCode) {
@@ -328,6 +334,8 @@ void PanelApp::ApplyLanguageAndSkin() {
     icons_.SetDark(IsDarkSkin(skin));
     about_.SetTexts(Q(LanguageText(panel_, "sv20")), Q(LanguageText(panel_, "sv23")));
     about_.SetLogo(icons_.Icon(2));
+    logViewer_.Retranslate();
+    idnConverter_.Retranslate();
     SetTrayImage(panel_.PanelState);
 }
 
@@ -439,6 +447,7 @@ void PanelApp::RebuildMenu() {
 }
 
 void PanelApp::ShowStackLook(StackLook look) {
+    logViewer_.ShowStackLook(look);
     switch (look) {
         case StackLook::Busy:
             TrayMenu::ShowBusy(menu_);

@@ -13,6 +13,9 @@
 #include "ui/shell/command_line.h"
 #include "ui/tray/about_box.h"
 #include "ui/tray/fixed_icons.h"
+#include "ui/tray/idn_converter.h"
+#include "ui/tray/links_menu.h"
+#include "ui/tray/log_viewer.h"
 #include "ui/tray/menu_actions.h"
 #include "ui/tray/progress_window.h"
 #include "ui/tray/tray_menu.h"
@@ -98,6 +101,9 @@ class PanelApp : public QObject, public PanelHost {
     QSystemTrayIcon tray_;
     AboutBox about_;
     ProgressWindow progress_;
+    LogViewer logViewer_{panel_};
+    IdnConverter idnConverter_{panel_};
+    LinksMenu links_{panel_, actions_};
 
     QTimer iconTimer_;       // the icon follows PanelState every three seconds
     QTimer watchdogTimer_;   // the FastCGI watchdog while the stack runs with Nginx alone

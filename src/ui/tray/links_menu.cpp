@@ -1,68 +1,45 @@
 #include "ui/tray/links_menu.h"
 
-#include <QFileIconProvider>
 #include <QFileInfo>
-#include <QMenu>
 
 #include "base/file_io.h"
 #include "core/settings/text.h"
-#include "core/settings/variables.h"
+#include "ui/tray/tray_menu.h"
 
 namespace vantorel::ui {
 
-namespace {
-
-constexpr int kFallbackImage = 12;
-
-bool Setting(const Panel& panel, const std::string& key) {
-    return ParseBool(SettingText(panel, key)).value_or(false);
+void LinksMenu::AddSiteLinks(TrayMenu& menu, QMenu& top) {
+    AddEntries(menu, top, LinksSitesBlock(panel_, tables_, *icons_));
 }
 
-// A program of the user's choice for a kind of target, when it is switched on and present.
-std::string ChosenProgram(const Panel& panel, const std::string& flag, const std::string& path) {
-    const std::string program = SettingText(panel, path);
-    return Setting(panel, flag) && FileExists(program) ? program : std::string();
+void LinksMenu::AddPrograms(TrayMenu& menu, QMenu& top) {
+    AddEntries(menu, top, ProgramsBlock(panel_, tables_));
 }
 
-}  // namespace
-
-LinksMenu::LinksMenu(Panel& panel, std::function<QIcon(int)> fixedIcon)
-    : panel_(panel), fixedIcon_(std::move(fixedIcon)) {}
-
-QIcon LinksMenu::EntryIcon(const MenuEntry& entry) const {
-    if (!entry.iconFile.empty()) {
-        const QString file = QString::fromStdString(entry.iconFile);
-        if (entry.iconIsIco) {
-            QIcon icon(file);
-            return icon.availableSizes().isEmpty() ? fixedIcon_(kFallbackImage) : icon;
-        }
-        QIcon icon = QFileIconProvider().icon(QFileInfo(file));
-        if (!icon.isNull()) return icon;
-        QIcon fallback(QString::fromStdString(panel_.Path("modules/system/default.ico")));
-        return fallback.availableSizes().isEmpty() ? fixedIcon_(kFallbackImage) : fallback;
-    }
-    return entry.image >= 0 ? fixedIcon_(entry.image) : QIcon();
+void LinksMenu::AddFavourites(TrayMenu& menu, QMenu& top) {
+    AddEntries(menu, top, FavouritesBlock(panel_, tables_, *icons_));
 }
 
-void LinksMenu::AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries) {
+void LinksMenu::AddEntries(TrayMenu& menu, QMenu& into, const std::vector<MenuEntry>& entries) {
     for (const MenuEntry& entry : entries) {
-        if (entry.caption == "-") {
-            menu->addSeparator();
-            continue;
-        }
         const QString caption = QString::fromStdString(entry.caption);
-        if (!entry.children.empty()) {
-            QMenu* sub = menu->addMenu(EntryIcon(entry), caption);
-            sub->menuAction()->setEnabled(entry.enabled);
-            AddEntries(sub, entry.children);
-            continue;
+        if (entry.caption == "-") {
+            menu.AddSeparator(into);
+        } else if (!entry.children.empty()) {
+            AddEntries(menu, *menu.AddSubmenu(into, caption, entry.image, entry.enabled),
+                       entry.children);
+        } else {
+            std::function<void()> action;
+            if (entry.action != MenuEntry::Action::None) {
+                action = [this, kind = entry.action, key = Trim(entry.caption)] { Run(kind, key); };
+            }
+            QAction* item = menu.AddItem(into, caption, entry.image, entry.enabled, action);
+            if (entry.iconFile.empty()) continue;
+            if (entry.iconIsIco)
+                menu.SetIconFromIco(*item, entry.iconFile);
+            else
+                menu.SetIconFromFile(*item, entry.iconFile);
         }
-        QAction* item = menu->addAction(EntryIcon(entry), caption);
-        item->setEnabled(entry.enabled);
-        if (entry.action == MenuEntry::Action::None) continue;
-        const std::string key = Trim(entry.caption);
-        QObject::connect(item, &QAction::triggered, menu,
-                         [this, action = entry.action, key] { Run(action, key); });
     }
 }
 
@@ -94,28 +71,30 @@ void LinksMenu::OpenLink(const std::string& name) {
     using Kind = LinkCommand::Kind;
     switch (command.kind) {
         case Kind::Folder:
-            panel_.Os.OpenDocument(command.target,
-                                   ChosenProgram(panel_, "sfilebrowser", "wfilebrowser"));
+            actions_.OpenFolder(command.target);
             break;
         case Kind::Url:
-            panel_.Os.OpenDocument(command.target, ChosenProgram(panel_, "sbrowser", "wbrowser"));
+            actions_.OpenUrl(command.target);
             break;
         case Kind::File:
         case Kind::Document:
             panel_.Os.OpenDocument(command.target, "");
             break;
         case Kind::Command:
+            // The user's own command line, run by the shell in the root folder.
             panel_.Os.Launch({"/bin/sh", {"-c", command.target}, panel_.RootDir, "", ""});
             break;
-        case Kind::Parameters:
+        case Kind::Parameters: {
             // The program is a word of its own, so only the parameters are read by the shell.
-            panel_.Os.Launch(
-                {"/bin/sh",
-                 {"-c", "exec \"$0\" " + command.parameters, command.target},
-                 QFileInfo(QString::fromStdString(command.target)).absolutePath().toStdString(),
-                 "",
-                 ""});
+            const std::string folder =
+                QFileInfo(QString::fromStdString(command.target)).absolutePath().toStdString();
+            panel_.Os.Launch({"/bin/sh",
+                              {"-c", "exec \"$0\" " + command.parameters, command.target},
+                              folder,
+                              "",
+                              ""});
             break;
+        }
         case Kind::Nothing:
             break;
     }

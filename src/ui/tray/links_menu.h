@@ -1,41 +1,43 @@
 #pragma once
 
-#include <QIcon>
-#include <functional>
+#include <QMenu>
+#include <string>
 #include <vector>
 
 #include "core/settings/panel.h"
 #include "core/tray/links.h"
-
-class QMenu;
+#include "ui/tray/menu_actions.h"
 
 namespace vantorel::ui {
 
-// The user's links and programs in the tray menu: the entries of a build become menu items whose
+class TrayMenu;
+
+// The user's links and programs in the tray menu: each build's entries become menu items whose
 // actions read the lookup tables of the same build.
 class LinksMenu {
   public:
-    // `fixedIcon` gives the tray's fixed icon of an index (the menu's image list).
-    LinksMenu(Panel& panel, std::function<QIcon(int image)> fixedIcon);
+    LinksMenu(Panel& panel, MenuActions& actions) : panel_(panel), actions_(actions) {}
 
-    // Reads the links file anew; the blocks below are built from it.
+    // Reads the links file anew; the blocks are built from it.
     void Load() { LoadLinks(panel_, tables_); }
-    // Adds entries (a block of the build) to the menu.
-    void AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries);
+    // The three places of the menu.
+    void AddSiteLinks(TrayMenu& menu, QMenu& top);
+    void AddPrograms(TrayMenu& menu, QMenu& top);
+    void AddFavourites(TrayMenu& menu, QMenu& top);
     // Runs an entry's action by its caption, as its menu item does.
     void Run(MenuEntry::Action action, const std::string& caption);
 
-    LinkTables& Tables() { return tables_; }
+    // The links of the last build (the site icon fetch reads their targets).
+    const LinkTables& Tables() const { return tables_; }
     // Where site icons come from (the icon cache); the file-based choice stands until then.
     void SetIcons(const LinkIcons* icons) { icons_ = icons ? icons : &noCache_; }
-    const LinkIcons& Icons() const { return *icons_; }
 
   private:
-    QIcon EntryIcon(const MenuEntry& entry) const;
+    void AddEntries(TrayMenu& menu, QMenu& into, const std::vector<MenuEntry>& entries);
     void OpenLink(const std::string& name);
 
     Panel& panel_;
-    std::function<QIcon(int)> fixedIcon_;
+    MenuActions& actions_;
     LinkTables tables_;
     LinkIcons noCache_;
     const LinkIcons* icons_ = &noCache_;
