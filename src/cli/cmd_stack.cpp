@@ -1,6 +1,7 @@
 #include <csignal>
 #include <iostream>
 
+#include "base/file_io.h"
 #include "cli/command.h"
 #include "core/config/http_config.h"
 #include "core/modules/module_table.h"
@@ -44,29 +45,53 @@ void AdoptRunningStack(Panel& panel) {
 }
 
 // Ctrl+C or SIGTERM in the middle of a start lets it finish its step and then stops what it
-// started, so no server is left half set up.
+// started, so no server is left half set up. A failed start prints what the main log says about
+// it, so the reason is on the console too.
 int StartInterruptibly(Panel& panel) {
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
+    const std::string log = panel.Path("userdata/logs/main.log");
+    const std::size_t before = ReadWholeFile(log).value_or("").size();
     MStart(panel);
     if (g_stopSignal && panel.PanelState == 2) {
         std::cerr << "vantorelctl: interrupted; stopping the stack again\n";
         MStop(panel);
     }
-    return panel.PanelState == 2 ? 0 : 1;
+    if (panel.PanelState == 2) return 0;
+    const std::string written = ReadWholeFile(log).value_or("");
+    std::cerr << (written.size() >= before ? written.substr(before) : written);
+    return 1;
 }
 
 int Start(Context& context) {
     if (!Load(context)) return 1;
-    return StartInterruptibly(*context.panel);
+    Panel& panel = *context.panel;
+    // A stack left running (by an earlier start of this command) is taken over as a restart does,
+    // so its databases shut down cleanly instead of being killed by the start's clean-up.
+    MakeStackModules(panel);
+    if (AnyStackModuleRuns(panel)) AdoptRunningStack(panel);
+    return StartInterruptibly(panel);
 }
 
+// The stop works also when the settings cannot be read: what they would name is found by path
+// under modules/, and the hosts section goes by its markers.
 int Stop(Context& context) {
-    if (!Load(context)) return 1;
+    const bool loaded = Load(context);
+    if (!context.panel || context.panel->RootDir.empty()) return 1;
     Panel& panel = *context.panel;
-    AdoptRunningStack(panel);
+    if (!loaded) {
+        SnapshotProcesses(panel, false, false, false);
+        if (panel.PathCounts.IsSet(PathKey(panel, panel.Path("Vantorel")))) return 1;
+        std::cerr << "vantorelctl: stopping whatever runs from " << panel.Path("modules") << "\n";
+    }
+    try {
+        if (loaded) DiscoverDomains(panel);
+    } catch (const std::exception& error) {
+        std::cerr << "vantorelctl: " << error.what() << "\n";
+    }
+    panel.PanelState = 2;
     MStop(panel);
-    return 0;
+    return loaded ? 0 : 1;
 }
 
 int Restart(Context& context) {

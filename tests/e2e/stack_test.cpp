@@ -11,6 +11,7 @@
 
 #include "core/modules/module_table.h"
 #include "core/settings/ini_file.h"
+#include "core/settings/text.h"
 #include "support/run_command.h"
 #include "support/test_root.h"
 
@@ -137,6 +138,37 @@ INSTANTIATE_TEST_SUITE_P(Layouts, HttpLayoutTest,
                                         : "Apache";
                          });
 
+// A panel running as root with a root-owned root folder, reached through the virtual drive: the
+// servers' workers and PHP run as www-data, can still read the sites through the drive, and PHP
+// keeps its sessions.
+class LeastPrivilegeTest : public StackTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LeastPrivilegeTest, WorkersAndPhpRunUnprivilegedThroughTheDriveWithSessions) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    AddSite("one.test");
+    root.Write("domains/one.test/public_html/who.php",
+               "<?php echo posix_getpwuid(posix_geteuid())['name'];");
+    root.Write("domains/one.test/public_html/count.php",
+               "<?php session_start(); $_SESSION['n'] = ($_SESSION['n'] ?? 0) + 1; "
+               "echo $_SESSION['n'];");
+    Set("main", "httpdriver", GetParam());
+    Set("main", "crdisk", "2");
+    CommandResult started = Ctl("start");
+    ASSERT_EQ(started.status, 0) << started.out << Log();
+    EXPECT_EQ(Get("http://one.test:8080/"), "static one.test\n");
+    EXPECT_EQ(Get("http://one.test:8080/who.php"), "www-data");
+    const std::string jar = root.Path("cookies");
+    const std::string session =
+        "curl -s --max-time 10 -b " + jar + " -c " + jar + " http://one.test:8080/count.php";
+    EXPECT_EQ(RunCommand(session).out, "1");
+    EXPECT_EQ(RunCommand(session).out, "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LeastPrivilegeTest, ::testing::Values("Nginx-1.22", "Apache_2.4"),
+                         [](const auto& info) {
+                             return std::string(info.param) == "Apache_2.4" ? "Apache" : "Nginx";
+                         });
+
 TEST_F(StackTest, APortHeldByAnotherProgramRefusesTheStartUnlessAstartEndsIt) {
     AddSite("site.test");
     // The holder is a program of the test's own outside modules/, so the refusal must name it.
@@ -219,6 +251,61 @@ TEST_F(StackTest, APanelKilledInTheMiddleOfAStartIsCleanedUpByTheNextStart) {
     std::size_t first = hosts.find("site.test");
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(hosts.find("site.test", first + 1), std::string::npos) << hosts;
+}
+
+TEST_F(StackTest, StartOnARunningStackTakesItOverAndShutsTheDatabaseDownCleanly) {
+    AddSite("site.test");
+    Set("main", "mysql_driver", "MariaDB-10.11");
+    for (int start = 1; start <= 2; ++start) {
+        CommandResult started = Ctl("start");
+        ASSERT_EQ(started.status, 0) << started.out << Log();
+        EXPECT_NE(test::ReadFile("/etc/hosts").find("site.test"), std::string::npos);
+        EXPECT_EQ(Get("http://site.test:8080/"), "static site.test\n");
+    }
+    const std::string mariadb = test::ReadFile(root.Path("userdata/logs/MariaDB-10.11_error.log"));
+    EXPECT_NE(mariadb.find("Shutdown complete"), std::string::npos) << mariadb;
+    EXPECT_EQ(mariadb.find("crash recovery"), std::string::npos) << mariadb;
+}
+
+// A setting the start cannot use: the start says which and leaves nothing running; a stop ends
+// everything even when the profile was damaged while the stack ran.
+TEST_F(StackTest, ABadSettingFailsTheStartWithItsReasonAndTheStopEndsEverything) {
+    AddSite("site.test");
+    Set("main", "mysql_driver", "MariaDB-10.11");
+    const std::string profile = root.Path("userdata/profiles/Default.ini");
+    const std::string good = test::ReadFile(profile);
+    auto without = [&](const std::string& from, const std::string& to) {
+        std::size_t a = good.find(from), b = good.find(to, a);
+        return good.substr(0, a) + good.substr(b);
+    };
+    struct Case {
+        const char* name;
+        std::string profile;
+        const char* reason;
+    } cases[] = {
+        {"start=abc", ReplaceAll(good, "start=20", "start=abc"), "start"},
+        {"no [ports]", without("[ports]", "[ftp]"), "[ports]"},
+        {"no mysqlport", without("mysqlport=", "postgresqlport="), "mysqlport"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(profile, std::ios::trunc) << c.profile;
+        CommandResult started = Ctl("start");
+        EXPECT_NE(started.status, 0) << started.out;
+        EXPECT_NE(started.out.find(c.reason), std::string::npos) << started.out;
+        EXPECT_EQ(ModuleProcesses(root.Dir()), std::vector<std::string>{});
+        EXPECT_EQ(test::ReadFile("/etc/hosts"), userHosts);
+
+        // The same damage while the stack runs: the stop still ends it all.
+        std::ofstream(profile, std::ios::trunc) << good;
+        started = Ctl("start");
+        ASSERT_EQ(started.status, 0) << started.out << Log();
+        std::ofstream(profile, std::ios::trunc) << c.profile;
+        Ctl("stop");
+        EXPECT_EQ(ModuleProcesses(root.Dir()), std::vector<std::string>{});
+        EXPECT_EQ(test::ReadFile("/etc/hosts"), userHosts);
+        std::ofstream(profile, std::ios::trunc) << good;
+    }
 }
 
 }  // namespace
