@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Kills `vantorelctl start` at random moments and checks that the next start works and loses
-# nothing: SIGKILL to the command, or the terminal's SIGINT to its whole process group, on a first
-# start (no data folders yet) and on a start with existing data. After each kill the next start
+# nothing: SIGKILL to the command and the headless panel doing the start, or the terminal's SIGINT
+# to the command's whole process group, on a first start (no data folders yet) and on a start
+# with existing data. After each kill the next start
 # must succeed, every row written before must read back from MariaDB and PostgreSQL, and after
 # `stop` nothing of modules/ may run.
 #
@@ -35,6 +36,14 @@ set_key start 60
 ctl() { "$root/vantorelctl" "$@" >>"$root/soak.log" 2>&1; }
 mysql_q() { mariadb -h127.0.0.1 -P3306 -uroot --connect-timeout=5 -N -B -e "$1" 2>>"$root/soak.log"; }
 pg_q() { psql -h 127.0.0.1 -p 5432 -U postgres -d postgres -tA -c "$1" 2>>"$root/soak.log"; }
+# Processes whose program is this root's vantorelctl: the command and the headless panel it
+# leaves behind to attend the stack.
+panel_pids() {
+    local exe
+    for exe in /proc/[0-9]*/exe; do
+        [ "$(readlink "$exe" 2>/dev/null)" = "$root/vantorelctl" ] && basename "$(dirname "$exe")"
+    done
+}
 module_processes() {
     local n=0 exe
     for exe in /proc/[0-9]*/exe; do
@@ -60,7 +69,14 @@ for round in $(seq 1 "$rounds"); do
     setsid "$root/vantorelctl" start >>"$root/soak.log" 2>&1 &
     pid=$!
     sleep "$delay"
-    kill -"$signal" -- -"$pid" 2>/dev/null && kills=$((kills + 1))
+    if [ "$signal" = KILL ]; then
+        # A crash of the panel doing the start: the command and the headless panel both die.
+        # shellcheck disable=SC2046
+        kill -KILL $(panel_pids) 2>/dev/null && kills=$((kills + 1))
+    else
+        # Ctrl+C in the terminal: the whole foreground process group gets SIGINT.
+        kill -INT -- -"$pid" 2>/dev/null && kills=$((kills + 1))
+    fi
     wait "$pid" 2>/dev/null
     echo "round $round: fresh=$fresh signal=$signal after ${delay}s" >>"$root/soak.log"
 
