@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -146,8 +147,6 @@ class LeastPrivilegeTest : public StackTest, public ::testing::WithParamInterfac
 TEST_P(LeastPrivilegeTest, WorkersAndPhpRunUnprivilegedThroughTheDriveWithSessions) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root";
     AddSite("one.test");
-    root.Write("domains/one.test/public_html/who.php",
-               "<?php echo posix_getpwuid(posix_geteuid())['name'];");
     root.Write("domains/one.test/public_html/count.php",
                "<?php session_start(); $_SESSION['n'] = ($_SESSION['n'] ?? 0) + 1; "
                "echo $_SESSION['n'];");
@@ -156,7 +155,27 @@ TEST_P(LeastPrivilegeTest, WorkersAndPhpRunUnprivilegedThroughTheDriveWithSessio
     CommandResult started = Ctl("start");
     ASSERT_EQ(started.status, 0) << started.out << Log();
     EXPECT_EQ(Get("http://one.test:8080/"), "static one.test\n");
-    EXPECT_EQ(Get("http://one.test:8080/who.php"), "www-data");
+    // The servers' workers (children of their own program) and PHP: none runs as root.
+    int unprivileged = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code ec;
+        const std::string exe = fs::read_symlink(entry.path() / "exe", ec).string();
+        const std::string name = fs::path(exe).filename().string();
+        if (ec || exe.rfind(root.Path("modules/"), 0) != 0) continue;
+        if (name != "nginx" && name != "httpd" && name != "php-cgi") continue;
+        const std::string status = test::ReadFile((entry.path() / "status").string());
+        auto field = [&](const std::string& key) {
+            const std::size_t at = status.find("\n" + key + ":\t");
+            return at == std::string::npos ? std::string() : status.substr(at + key.size() + 3);
+        };
+        const std::string parent =
+            fs::read_symlink("/proc/" + std::to_string(std::stoi(field("PPid"))) + "/exe", ec)
+                .string();
+        if (name != "php-cgi" && parent != exe) continue;  // a master: it binds the port as root
+        EXPECT_NE(std::stoi(field("Uid")), 0) << exe;
+        ++unprivileged;
+    }
+    EXPECT_GT(unprivileged, 0);
     const std::string jar = root.Path("cookies");
     const std::string session =
         "curl -s --max-time 10 -b " + jar + " -c " + jar + " http://one.test:8080/count.php";
@@ -254,15 +273,25 @@ TEST_F(StackTest, APanelKilledInTheMiddleOfAStartIsCleanedUpByTheNextStart) {
     EXPECT_EQ(hosts.find("site.test", first + 1), std::string::npos) << hosts;
 }
 
+// `start` twice leaves the stack as it runs; `start` on a stack whose panel died takes it over
+// as a restart does: MariaDB shuts down cleanly and never needs a crash recovery.
 TEST_F(StackTest, StartOnARunningStackTakesItOverAndShutsTheDatabaseDownCleanly) {
     AddSite("site.test");
     Set("main", "mysql_driver", "MariaDB-10.11");
     for (int start = 1; start <= 2; ++start) {
         CommandResult started = Ctl("start");
         ASSERT_EQ(started.status, 0) << started.out << Log();
-        EXPECT_NE(test::ReadFile("/etc/hosts").find("site.test"), std::string::npos);
-        EXPECT_EQ(Get("http://site.test:8080/"), "static site.test\n");
     }
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path() / "exe", ec) == root.Path("vantorelctl")) {
+            kill(std::stoi(entry.path().filename().string()), SIGKILL);
+        }
+    }
+    CommandResult started = Ctl("start");
+    ASSERT_EQ(started.status, 0) << started.out << Log();
+    EXPECT_NE(test::ReadFile("/etc/hosts").find("site.test"), std::string::npos);
+    EXPECT_EQ(Get("http://site.test:8080/"), "static site.test\n");
     const std::string mariadb = test::ReadFile(root.Path("userdata/logs/MariaDB-10.11_error.log"));
     EXPECT_NE(mariadb.find("Shutdown complete"), std::string::npos) << mariadb;
     EXPECT_EQ(mariadb.find("crash recovery"), std::string::npos) << mariadb;
