@@ -275,12 +275,9 @@ bool AnyStackModuleRuns(Panel& panel) {
 }
 
 void WaitForStackModules(Panel& panel) {
-    for (int pass = 1; pass <= 31; ++pass) {
-        panel.Trace("  Ожидание закрытия процессов");
-        if (!AnyStackModuleRuns(panel)) return;
-        panel.SleepM(500);
-        panel.Trace("  Конец ожидания");
-    }
+    panel.Trace("  Ожидание закрытия процессов");
+    panel.WaitUntil(kStackModulesLimitMs, [&] { return !AnyStackModuleRuns(panel); });
+    panel.Trace("  Конец ожидания");
 }
 
 }  // namespace vantorel

@@ -53,8 +53,9 @@ void WaitForProcess(Panel& panel, int startLimit, int endLimit, const std::strin
 // True when a process of StackModules runs, from a fresh snapshot.
 bool AnyStackModuleRuns(Panel& panel);
 
-// Waits (at most about 15 seconds) until no process of StackModules runs; whatever survives is
-// the caller's to judge.
+// Waits (at most 31 half-second passes) until no process of StackModules runs, looking as
+// often as the panel looks; whatever survives is the caller's to judge.
+constexpr int kStackModulesLimitMs = 31 * 500;
 void WaitForStackModules(Panel& panel);
 
 }  // namespace vantorel

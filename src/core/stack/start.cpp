@@ -133,22 +133,23 @@ void WaitForPostgresLock(Panel& panel) {
     const std::string pidFile =
         panel.Path("userdata/" + panel.Var("pg_driver") + "/postmaster.pid");
     const std::string postgres = ProgramPath(panel, panel.RootDir, Module::PostgreSql);
-    for (int pass = 1; pass <= 31; ++pass) {
+    panel.WaitUntil(kStackModulesLimitMs, [&] {
         std::optional<std::string> text = ReadWholeFile(pidFile);
-        if (!text) return;
+        if (!text) return true;
         std::optional<long long> pid = ParseInteger(text->substr(0, text->find('\n')));
-        if (!pid || *pid <= 0 || !panel.Os.ProcessExists(static_cast<std::uint32_t>(*pid))) return;
+        if (!pid || *pid <= 0 || !panel.Os.ProcessExists(static_cast<std::uint32_t>(*pid))) {
+            return true;
+        }
         SnapshotProcesses(panel, false, false, false);
         const std::string key = std::to_string(*pid);
-        if (panel.PidPaths.IsSet(key)) {
-            if (panel.PathPids.IsSet(PathKey(panel, postgres))) return;
+        if (!panel.PidPaths.IsSet(key)) return false;  // a zombie: not collected yet
+        if (!panel.PathPids.IsSet(PathKey(panel, postgres))) {
             panel.Log("  Removing the stale " + pidFile + ": process " + key +
                       " is another program now");
             DeleteFile(pidFile);
-            return;
         }
-        panel.SleepM(500);
-    }
+        return true;
+    });
 }
 
 // Ends what an earlier run left behind, the databases the graceful way first (a server killed in
@@ -165,9 +166,8 @@ void EndStaleModules(Panel& panel) {
             IsChosen(panel, Module::PostgreSql) &&
             FileExists(panel.Path("userdata/" + panel.Var("pg_driver") + "/postmaster.pid"));
         AskDatabasesToStop(panel, postgres);
-        const long long checks = 2 * IntSetting(panel, "start");
-        for (long long check = 0; check <= checks && AnyDatabaseRuns(panel, postgres); ++check)
-            panel.SleepM(500);
+        panel.WaitUntil((2 * IntSetting(panel, "start") + 1) * 500,
+                        [&] { return !AnyDatabaseRuns(panel, postgres); });
     }
     std::vector<std::string> paths = panel.StackModules;
     if (IsChosen(panel, Module::PostgreSql)) {

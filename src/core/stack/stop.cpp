@@ -67,11 +67,9 @@ void MStop(Panel& panel) {
     AskDatabasesToStop(panel, !panel.ExitRequested);
 
     panel.Trace("  Начало ожидания остановки баз данных");
-    const long long checks = 2 * ParseInteger(SettingText(panel, "start")).value_or(30);
-    for (long long check = 0; check <= checks && AnyDatabaseRuns(panel, !panel.ExitRequested);
-         ++check) {
-        panel.SleepM(500);
-    }
+    const long long seconds = ParseInteger(SettingText(panel, "start")).value_or(30);
+    panel.WaitUntil((2 * seconds + 1) * 500,
+                    [&] { return !AnyDatabaseRuns(panel, !panel.ExitRequested); });
     panel.Trace("  Конец ожидания");
 
     panel.Trace("  Убиваем незакрытые процессы");
