@@ -35,7 +35,7 @@ TEST(LinksMenuTest, AddedLinkAndProgramAppearAndStart) {
     const std::string linkMark = f.root.Path("link-ran");
     const std::string programMark = f.root.Path("program-ran");
     f.root.Write("userdata/profiles/Default_links.txt",
-                 "Mark & sweep;-;touch \"" + linkMark + "\"\n");
+                 "Mark & sweep;-;touch " + linkMark + "\n");
     const std::string tool =
         f.root.Write("progs/Default/Tool/Tool", "#!/bin/sh\ntouch \"" + programMark + "\"\n");
     fs::permissions(tool, fs::perms::owner_exec, fs::perm_options::add);
