@@ -20,6 +20,9 @@
 #include "ui/shell/settings_dialog.h"
 #include "ui/tray/about_box.h"
 #include "ui/tray/fixed_icons.h"
+#include "ui/tray/idn_converter.h"
+#include "ui/tray/links_menu.h"
+#include "ui/tray/log_viewer.h"
 #include "ui/tray/menu_actions.h"
 #include "ui/tray/progress_window.h"
 #include "ui/tray/tray_menu.h"
@@ -112,6 +115,9 @@ class PanelApp : public QObject, public PanelHost {
     QSystemTrayIcon tray_;
     AboutBox about_;
     ProgressWindow progress_;
+    LogViewer logViewer_{panel_};
+    IdnConverter idnConverter_{panel_};
+    LinksMenu links_{panel_, actions_};
     PanelStack stack_{panel_};
     // Made anew by every reload; the old one goes once its own button handler has returned.
     QPointer<SettingsDialog> settings_;
