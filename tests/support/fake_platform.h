@@ -49,6 +49,7 @@ class FakePlatform : public Platform {
     bool CopyFileOwner(const std::string&, const std::string&) override { return true; }
     std::string FileOwner(const std::string&) const override { return ""; }
     bool SetOwner(const std::string&, const std::string&) override { return true; }
+    std::string UserGroup(const std::string&) const override { return ""; }
     void FlushDnsCache() override {}
 
     std::string DriveLinkPath(const std::string& letter) const override;
@@ -57,6 +58,7 @@ class FakePlatform : public Platform {
     bool RemoveDrive(const std::string& letter, const std::string& target) override;
 
     std::vector<ProcessInfo> ListProcesses() const override { return processes; }
+    bool ProcessExists(std::uint32_t pid) const override;
     bool Terminate(std::uint32_t pid) override;
     bool StopGracefully(std::uint32_t) override { return false; }
     std::optional<std::uint32_t> Launch(const LaunchOptions&) override { return std::nullopt; }
@@ -72,6 +74,9 @@ class FakePlatform : public Platform {
     }
     bool IsAutorun(const std::string&, const std::string&) const override { return false; }
     std::string ShortcutTarget(const std::string&) const override { return {}; }
+    std::optional<LaunchOptions> ShortcutLaunch(const std::string&) const override {
+        return std::nullopt;
+    }
     std::optional<std::uint64_t> UptimeSeconds() const override { return 3600; }
     std::string MachineId() const override { return "0123456789abcdef0123456789abcdef"; }
 

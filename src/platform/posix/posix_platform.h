@@ -21,6 +21,7 @@ class PosixPlatform : public Platform {
     bool CopyFileOwner(const std::string& from, const std::string& to) override;
     std::string FileOwner(const std::string& path) const override;
     bool SetOwner(const std::string& path, const std::string& user) override;
+    std::string UserGroup(const std::string& user) const override;
     void FlushDnsCache() override;
 
     // Drive links: symbolic links named after the letter in a private per-user folder.
@@ -30,6 +31,7 @@ class PosixPlatform : public Platform {
     bool RemoveDrive(const std::string& letter, const std::string& target) override;
 
     std::vector<ProcessInfo> ListProcesses() const override;
+    bool ProcessExists(std::uint32_t pid) const override;
     bool Terminate(std::uint32_t pid) override;
     bool StopGracefully(std::uint32_t pid) override;
     std::optional<std::uint32_t> Launch(const LaunchOptions& launch) override;
@@ -40,11 +42,13 @@ class PosixPlatform : public Platform {
     std::vector<InterfaceAddress> ListInterfaceAddresses() const override;
     bool CanListen(const std::string& address, std::uint16_t port) override;
 
-    // Autorun is an XDG autostart file; shortcuts are `.desktop` files.
+    // Autorun is an XDG autostart file; shortcuts are `.desktop` files (and Windows `.lnk` files,
+    // read from their binary format).
     bool SetAutorun(const std::string& title, const std::string& exeHash,
                     const std::string& program, bool on) override;
     bool IsAutorun(const std::string& title, const std::string& exeHash) const override;
     std::string ShortcutTarget(const std::string& shortcutPath) const override;
+    std::optional<LaunchOptions> ShortcutLaunch(const std::string& shortcutPath) const override;
 
     std::optional<std::uint64_t> UptimeSeconds() const override;
     std::string MachineId() const override;
