@@ -1,5 +1,6 @@
 #include "core/processes/watchdog.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/modules/module_table.h"
@@ -14,22 +15,20 @@ void WatchdogTick(Panel& panel) {
     panel.WatchdogBusy = true;
     SnapshotProcesses(panel, true, true, false);
     const std::string program = ProgramPath(panel, panel.RootDir, Module::PhpCgi);
-    const std::string key = PathKey(panel, program);
-    const long long running =
-        panel.PathCounts.IsSet(key) ? ParseInteger(panel.PathCounts.GetVar(key)).value_or(0) : 0;
-    const long long wanted = IntSetting(panel, "cgiprocess");
     const std::string temp = panel.Settings.GetVar("progdir") + "/userdata/temp";
-    if (running >= wanted) {
+    // Counted by port rather than by process: each pool port has a master and its children.
+    auto served = [&](const PhpPoolProcess& process) {
+        return panel.PortPaths.IsSet(std::to_string(process.port));
+    };
+    const std::vector<PhpPoolProcess> pool = PhpPool(panel);
+    if (std::all_of(pool.begin(), pool.end(), served)) {
         panel.WatchdogBusy = false;
         return;
     }
-    for (const PhpPoolProcess& process : PhpPool(panel)) {
+    for (const PhpPoolProcess& process : pool) {
         std::error_code ec;
         if (!panel.WatchdogActive) break;
-        if (panel.PortPaths.IsSet(std::to_string(process.port)) ||
-            !std::filesystem::exists(program, ec)) {
-            continue;
-        }
+        if (served(process) || !std::filesystem::exists(program, ec)) continue;
         SetEnvValue(panel, "TMP", temp);
         SetEnvValue(panel, "TEMP", temp);
         panel.Os.Launch(process.launch);
