@@ -2,8 +2,18 @@
 # The main job: a demo root folder made from the shipped one, with real server builds and a demo
 # site, and the stack started on it. Run it again at any time; `demo/root/vantorelctl stop` ends
 # everything.
+#
+# Usage: demo.sh [--wordpress]   --wordpress also adds the site wp.test with Debian's WordPress,
+#                                ready for its install page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+wordpress=0
+for arg in "$@"; do
+    case $arg in
+    --wordpress) wordpress=1 ;;
+    *) sed -n '5,6s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+    esac
+done
 if [ "$(id -u)" = 0 ]; then bash scripts/install-deps.sh; else sudo bash scripts/install-deps.sh; fi
 bash scripts/build.sh build
 root=$PWD/demo/root
@@ -13,6 +23,7 @@ if [ ! -f "$root/userdata/init.ini" ]; then
 fi
 mkdir -p "$root/domains"
 [ -d "$root/domains/demo.test" ] || cp -r dist/demo/demo.test "$root/domains/"
+if ((wordpress)); then bash scripts/wordpress-site.sh files "$root" wp.test; fi
 bash scripts/assemble-modules.sh "$root" >/dev/null
 cp build/vantorelctl "$root/vantorelctl"
 
@@ -24,6 +35,7 @@ if ! "${ctl[@]}" start; then
     exit 1
 fi
 "${ctl[@]}" status || true
+if ((wordpress)); then bash scripts/wordpress-site.sh database "$root" wp.test; fi
 port=$(sed -n 's/^httpport=//p' "$root/userdata/profiles/Default.ini" | tr -d '"\r ')
 echo
 for site in "$root"/domains/*/; do
