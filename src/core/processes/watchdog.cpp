@@ -1,6 +1,5 @@
 #include "core/processes/watchdog.h"
 
-#include <algorithm>
 #include <filesystem>
 
 #include "core/modules/module_table.h"
@@ -15,20 +14,28 @@ void WatchdogTick(Panel& panel) {
     panel.WatchdogBusy = true;
     SnapshotProcesses(panel, true, true, false);
     const std::string program = ProgramPath(panel, panel.RootDir, Module::PhpCgi);
-    const std::string temp = panel.Settings.GetVar("progdir") + "/userdata/temp";
-    // Counted by port rather than by process: each pool port has a master and its children.
-    auto served = [&](const PhpPoolProcess& process) {
-        return panel.PortPaths.IsSet(std::to_string(process.port));
-    };
     const std::vector<PhpPoolProcess> pool = PhpPool(panel);
-    if (std::all_of(pool.begin(), pool.end(), served)) {
+    // The pool is at full size when php-cgi holds every pool port. Counting php-cgi processes
+    // would miss a dead one while another pool process runs children of its own.
+    long long running = 0;
+    for (const PhpPoolProcess& process : pool) {
+        const std::string port = std::to_string(process.port);
+        running +=
+            panel.PortPaths.IsSet(port) && SamePath(panel, panel.PortPaths.GetVar(port), program);
+    }
+    const long long wanted = IntSetting(panel, "cgiprocess");
+    const std::string temp = panel.Settings.GetVar("progdir") + "/userdata/temp";
+    if (running >= wanted) {
         panel.WatchdogBusy = false;
         return;
     }
     for (const PhpPoolProcess& process : pool) {
         std::error_code ec;
         if (!panel.WatchdogActive) break;
-        if (served(process) || !std::filesystem::exists(program, ec)) continue;
+        if (panel.PortPaths.IsSet(std::to_string(process.port)) ||
+            !std::filesystem::exists(program, ec)) {
+            continue;
+        }
         SetEnvValue(panel, "TMP", temp);
         SetEnvValue(panel, "TEMP", temp);
         panel.Os.Launch(process.launch);
