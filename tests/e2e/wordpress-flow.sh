@@ -46,7 +46,8 @@ expect 302 "login" "$site/wp-login.php" --data "log=admin" --data "pwd=vantorel-
 expect 200 "permalink page" "$site/wp-admin/options-permalink.php"
 nonce=$(nonce_of _wpnonce)
 [[ -n $nonce ]] || fail "no form nonce on the permalink page"
-expect 302 "pretty permalinks" "$site/wp-admin/options-permalink.php" --data "_wpnonce=$nonce" \
+# The page the form leads back to writes the new rewrite rules, as in a browser.
+expect 200 "pretty permalinks" "$site/wp-admin/options-permalink.php" -L --data "_wpnonce=$nonce" \
     --data "selection=/%postname%/" --data-urlencode "permalink_structure=/%postname%/" \
     --data "_wp_http_referer=/wp-admin/options-permalink.php"
 
