@@ -40,13 +40,17 @@ pids+=($!)
 until xwininfo -root >/dev/null 2>&1; do sleep 0.2; done
 trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
 pids+=($!)
-"$build/Vantorel" /start --root "$root" >/dev/null 2>&1 &
+"$build/Vantorel" /start --root "$root" >"$root/tray.out" 2>&1 &
 panel=$!
 pids+=("$panel")
 port=$(sed -n 's/^httpport=//p' "$profile" | tr -d '"\r ')
 limit=$(($(date +%s) + 300))
-until curl -sf --max-time 5 "http://demo.test:$port/" >/dev/null; do
-    [ "$(date +%s)" -lt "$limit" ] || { echo "the stack did not come up" >&2; exit 1; }
+until curl -s --max-time 5 -o /dev/null "http://demo.test:$port/"; do
+    if [ "$(date +%s)" -ge "$limit" ]; then
+        echo "the stack did not come up; the panel says:" >&2
+        tail -n 5 "$root/tray.out" "$root/userdata/logs/main.log" >&2
+        exit 1
+    fi
     sleep 0.5
 done
 sleep 2 # the start's own waits end with its balloon; measure the settled panel

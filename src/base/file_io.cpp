@@ -91,21 +91,34 @@ IoResult WriteFileAtomic(const std::string& path, std::string_view content,
     return {};
 }
 
+std::string InPlaceImage(std::size_t oldSize, std::string_view content) {
+    std::string image(content);
+    if (image.size() < oldSize) image.append(oldSize - image.size(), '\n');
+    return image;
+}
+
 IoResult WriteFileInPlace(const std::string& path, std::string_view content) {
+    std::error_code ec;
+    const std::uintmax_t oldSize = fs::file_size(path, ec);
+    if (ec) return {"cannot read the size of " + path + ": " + ec.message(), ec};
     // Opened without truncation, so a refusal here leaves the old content whole.
-    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    std::fstream out;
+    // Unbuffered: the whole image goes to the file in one write, not in buffer-sized pieces.
+    out.rdbuf()->pubsetbuf(nullptr, 0);
+    out.open(path, std::ios::binary | std::ios::in | std::ios::out);
     if (!out) {
         return {"cannot open " + path + " for writing",
                 std::make_error_code(std::errc::permission_denied)};
     }
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    const std::string image = InPlaceImage(static_cast<std::size_t>(oldSize), content);
+    out.write(image.data(), static_cast<std::streamsize>(image.size()));
     out.flush();
     if (!out) {
         return {"cannot write " + path + " (disk full?)",
                 std::make_error_code(std::errc::no_space_on_device)};
     }
     out.close();
-    std::error_code ec;
+    if (image.size() == content.size()) return {};
     fs::resize_file(path, content.size(), ec);
     if (ec) return {"cannot shorten " + path + ": " + ec.message(), ec};
     return {};

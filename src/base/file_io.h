@@ -34,7 +34,12 @@ IoResult WriteFileAtomic(const std::string& path, std::string_view content,
                          const BeforeReplace& beforeReplace = {});
 
 // Rewrites an existing file where it stands (same inode, owner and mode) for files that cannot be
-// replaced by a rename, such as a bind-mounted file. Not atomic: the caller keeps a copy first.
+// replaced by a rename, such as a bind-mounted file. Not atomic, but a crash at any moment leaves
+// either the old content or the new one, in the second case perhaps followed by empty lines: a
+// shorter content is first written padded to the old length (InPlaceImage), in one write, and
+// the file is shortened after. The caller keeps a copy first all the same (a full disk).
 IoResult WriteFileInPlace(const std::string& path, std::string_view content);
+// What that one write puts in a file of `oldSize` bytes: the content, padded with line breaks.
+std::string InPlaceImage(std::size_t oldSize, std::string_view content);
 
 }  // namespace vantorel

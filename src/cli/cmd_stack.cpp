@@ -48,9 +48,12 @@ int Restart(Context& context) {
 }
 
 // Without a panel, the stack of an earlier one (killed, or from before panels stayed) is stopped
-// here, under the lock, so no panel can start it meanwhile.
+// here, under the lock, so no panel can start it meanwhile. Settings that cannot be read stop
+// nothing from being ended: what they would name is found by path under modules/, and the hosts
+// section goes by its markers.
 int Stop(Context& context) {
-    if (!context.LoadPanel()) return kExitFailed;
+    const bool loaded = context.LoadPanel();
+    if (!context.panel || context.panel->RootDir.empty()) return kExitFailed;
     Panel& panel = *context.panel;
     if (auto holder = HoldingPanel(panel)) return Forward(context, *holder, "stop", false);
     std::string error;
@@ -66,10 +69,16 @@ int Stop(Context& context) {
     }
     lock->Describe(HolderText(panel, "vantorelctl stop"));
     panel.EventTap = [](const std::string& line) { std::cout << line << std::endl; };
-    DiscoverDomains(panel);
+    if (!loaded)
+        std::cerr << "vantorelctl: stopping whatever runs from " << panel.Path("modules") << "\n";
+    try {
+        if (loaded) DiscoverDomains(panel);
+    } catch (const std::exception& error) {
+        std::cerr << "vantorelctl: " << error.what() << "\n";
+    }
     panel.PanelState = 2;
     MStop(panel);
-    return kExitOk;
+    return loaded ? kExitOk : kExitFailed;
 }
 
 // The foreground panel: the same as the headless one, its lines on the terminal.

@@ -100,7 +100,9 @@ class Platform {
     virtual std::optional<std::string> GetEnv(const std::string& name) const = 0;
     virtual bool SetEnv(const std::string& name, const std::string& value) = 0;
 
-    // Runs a program and waits for it; its exit code, or -1 when it could not be started.
+    // Runs a program and waits for it; its exit code, or -1 when it could not be started. It runs
+    // in a session of its own, so a Ctrl+C in the panel's terminal does not cut it half-way (a
+    // database installer above all): the panel decides what happens after it.
     virtual int RunAndWait(const LaunchOptions& launch) = 0;
 
     // Gives `to` the owner and group of `from` (a replaced system file keeps its owner).
@@ -109,6 +111,8 @@ class Platform {
     // refuse to run as an administrator get their data and log files this way.
     virtual std::string FileOwner(const std::string& path) const = 0;
     virtual bool SetOwner(const std::string& path, const std::string& user) = 0;
+    // The name of a user's primary group ("" when the user is unknown).
+    virtual std::string UserGroup(const std::string& user) const = 0;
     // Makes the system resolver forget cached names after the hosts file changed.
     virtual void FlushDnsCache() = 0;
 
@@ -125,6 +129,9 @@ class Platform {
 
     // All processes of the machine; processes that have ended (zombies too) are not listed.
     virtual std::vector<ProcessInfo> ListProcesses() const = 0;
+    // True while the process id is taken, an ended process that its parent has not collected yet
+    // (a zombie) included: a server that checks its pid file for a live owner sees it so.
+    virtual bool ProcessExists(std::uint32_t pid) const = 0;
     // Ends the process at once; false when it is gone or may not be ended.
     virtual bool Terminate(std::uint32_t pid) = 0;
     // Asks a server to shut down cleanly (it flushes its data first).

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 
 #include "core/modules/module_table.h"
 #include "core/settings/ini_file.h"
+#include "core/settings/text.h"
 #include "support/run_command.h"
 #include "support/test_root.h"
 
@@ -148,6 +150,55 @@ INSTANTIATE_TEST_SUITE_P(Layouts, HttpLayoutTest,
                              return std::string(info.param).find("Nginx") != std::string::npos
                                         ? "ApacheBehindNginx"
                                         : "Apache";
+                         });
+
+// A panel running as root with a root-owned root folder, reached through the virtual drive: the
+// servers' workers and PHP run as www-data, can still read the sites through the drive, and PHP
+// keeps its sessions.
+class LeastPrivilegeTest : public StackTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LeastPrivilegeTest, WorkersAndPhpRunUnprivilegedThroughTheDriveWithSessions) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    AddSite("one.test");
+    root.Write("domains/one.test/public_html/count.php",
+               "<?php session_start(); $_SESSION['n'] = ($_SESSION['n'] ?? 0) + 1; "
+               "echo $_SESSION['n'];");
+    Set("main", "httpdriver", GetParam());
+    Set("main", "crdisk", "2");
+    CommandResult started = Ctl("start");
+    ASSERT_EQ(started.status, 0) << started.out << Log();
+    EXPECT_EQ(Get("http://one.test:8080/"), "static one.test\n");
+    // The servers' workers (children of their own program) and PHP: none runs as root.
+    int unprivileged = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code ec;
+        const std::string exe = fs::read_symlink(entry.path() / "exe", ec).string();
+        const std::string name = fs::path(exe).filename().string();
+        if (ec || exe.rfind(root.Path("modules/"), 0) != 0) continue;
+        if (name != "nginx" && name != "httpd" && name != "php-cgi") continue;
+        const std::string status = test::ReadFile((entry.path() / "status").string());
+        auto field = [&](const std::string& key) {
+            const std::size_t at = status.find("\n" + key + ":\t");
+            return at == std::string::npos ? std::string() : status.substr(at + key.size() + 3);
+        };
+        const std::string parent =
+            fs::read_symlink("/proc/" + std::to_string(std::stoi(field("PPid"))) + "/exe", ec)
+                .string();
+        if (name != "php-cgi" && parent != exe) continue;  // a master: it binds the port as root
+        EXPECT_NE(std::stoi(field("Uid")), 0) << exe;
+        ++unprivileged;
+    }
+    EXPECT_GT(unprivileged, 0);
+    const std::string jar = root.Path("cookies");
+    const std::string session =
+        "curl -s --max-time 10 -b " + jar + " -c " + jar + " http://one.test:8080/count.php";
+    EXPECT_EQ(RunCommand(session).out, "1");
+    EXPECT_EQ(RunCommand(session).out, "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LeastPrivilegeTest, ::testing::Values("Nginx-1.22", "Apache_2.4"),
+                         [](const auto& info) {
+                             return std::string(info.param) == "Apache_2.4" ? "Apache" : "Nginx";
                          });
 
 TEST_F(StackTest, APortHeldByAnotherProgramRefusesTheStartUnlessAstartEndsIt) {
@@ -296,6 +347,72 @@ TEST_P(WordPressTest, InstallsAndWorksThroughHttpWithThePortInEveryUrl) {
 // The Apache layouts get as far as the REST nonce; their media upload answers 200 instead of 201.
 INSTANTIATE_TEST_SUITE_P(Layouts, WordPressTest, ::testing::Values("Nginx-1.22"),
                          [](const auto&) { return std::string("Nginx"); });
+
+// `start` twice leaves the stack as it runs; `start` on a stack whose panel died takes it over
+// as a restart does: MariaDB shuts down cleanly and never needs a crash recovery.
+TEST_F(StackTest, StartOnARunningStackTakesItOverAndShutsTheDatabaseDownCleanly) {
+    AddSite("site.test");
+    Set("main", "mysql_driver", "MariaDB-10.11");
+    Set("main", "clearlogs", "0");  // the server's log of the run before stays to be read
+    for (int start = 1; start <= 2; ++start) {
+        CommandResult started = Ctl("start");
+        ASSERT_EQ(started.status, 0) << started.out << Log();
+    }
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path() / "exe", ec) == root.Path("vantorelctl")) {
+            kill(std::stoi(entry.path().filename().string()), SIGKILL);
+        }
+    }
+    CommandResult started = Ctl("start");
+    ASSERT_EQ(started.status, 0) << started.out << Log();
+    EXPECT_NE(test::ReadFile("/etc/hosts").find("site.test"), std::string::npos);
+    EXPECT_EQ(Get("http://site.test:8080/"), "static site.test\n");
+    const std::string mariadb = test::ReadFile(root.Path("userdata/logs/MariaDB-10.11_error.log"));
+    EXPECT_NE(mariadb.find("Shutdown complete"), std::string::npos) << mariadb;
+    EXPECT_EQ(mariadb.find("crash recovery"), std::string::npos) << mariadb;
+}
+
+// A setting the start cannot use: the start says which and leaves nothing running; a stop ends
+// everything even when the profile was damaged while the stack ran.
+TEST_F(StackTest, ABadSettingFailsTheStartWithItsReasonAndTheStopEndsEverything) {
+    AddSite("site.test");
+    Set("main", "mysql_driver", "MariaDB-10.11");
+    const std::string profile = root.Path("userdata/profiles/Default.ini");
+    const std::string good = test::ReadFile(profile);
+    auto without = [&](const std::string& from, const std::string& to) {
+        std::size_t a = good.find(from), b = good.find(to, a);
+        return good.substr(0, a) + good.substr(b);
+    };
+    struct Case {
+        const char* name;
+        std::string profile;
+        const char* reason;
+    } cases[] = {
+        {"start=abc", ReplaceAll(good, "start=20", "start=abc"), "start"},
+        {"no [ports]", without("[ports]", "[ftp]"), "[ports]"},
+        {"no mysqlport", without("mysqlport=", "postgresqlport="), "mysqlport"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(profile, std::ios::trunc) << c.profile;
+        CommandResult started = Ctl("start");
+        EXPECT_NE(started.status, 0) << started.out;
+        EXPECT_NE(started.out.find(c.reason), std::string::npos) << started.out;
+        EXPECT_EQ(ModuleProcesses(root.Dir()), std::vector<std::string>{});
+        EXPECT_EQ(test::ReadFile("/etc/hosts"), userHosts);
+
+        // The same damage while the stack runs: the stop still ends it all.
+        std::ofstream(profile, std::ios::trunc) << good;
+        started = Ctl("start");
+        ASSERT_EQ(started.status, 0) << started.out << Log();
+        std::ofstream(profile, std::ios::trunc) << c.profile;
+        Ctl("stop");
+        EXPECT_EQ(ModuleProcesses(root.Dir()), std::vector<std::string>{});
+        EXPECT_EQ(test::ReadFile("/etc/hosts"), userHosts);
+        std::ofstream(profile, std::ios::trunc) << good;
+    }
+}
 
 }  // namespace
 }  // namespace vantorel

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/settings/text.h"
 #include "support/run_command.h"
 #include "support/test_root.h"
 
@@ -44,7 +45,8 @@ TEST(CliSettings, MissingFilesEndWithTheirMessageAndAFailureStatus) {
 
 TEST(CliSettings, ABadNumberIsReportedWithFileAndKey) {
     test::TempRoot root(true);
-    root.Write("userdata/profiles/Default.ini", "[main]\ncrdisk=often\n");
+    const std::string profile = root.Read("userdata/profiles/Default.ini");
+    root.Write("userdata/profiles/Default.ini", ReplaceAll(profile, "crdisk=1", "crdisk=often"));
     auto result = RunCommand(VantorelCtl() + " --root " + root.Dir() + " settings");
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.out.find("crdisk"), std::string::npos) << result.out;

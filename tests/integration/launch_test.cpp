@@ -47,10 +47,19 @@ class LaunchTest : public ::testing::Test {
     std::string program;
 };
 
+TEST_F(LaunchTest, AMissingProgramIsNamedByItsPathAndNothingStarts) {
+    f.panel.Settings.SetVar("redisdriver", "Redis-7.0");
+    EXPECT_FALSE(LaunchModules(f.panel));
+    EXPECT_FALSE(Runs());
+    EXPECT_NE(f.root.Read("userdata/logs/main.log")
+                  .find(f.root.Path("modules/redis/Redis-7.0/redis-server") + ": no such program"),
+              std::string::npos);
+}
+
 TEST_F(LaunchTest, HiddenLaunchLeavesNoDebugScript) {
     f.root.Write("modules/memcached/Memcached-1.6/debug.sh", "old\n");
     f.panel.Settings.SetVar("debugmode", "0");
-    LaunchModules(f.panel);
+    EXPECT_TRUE(LaunchModules(f.panel));
     EXPECT_TRUE(Runs());
     EXPECT_FALSE(fs::exists(f.root.Path("modules/memcached/Memcached-1.6/debug.sh")));
 }

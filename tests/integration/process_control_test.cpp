@@ -66,6 +66,10 @@ TEST(ProcessControl, ProgramStartedThroughTheDriveHasTheRootFolderPath) {
 
 TEST(ProcessControl, StaleModulesAreEndedAndWaitedFor) {
     RealStack s;
+    for (const char* key : {"mysql_driver", "mongo_driver", "pg_driver", "memcachedriver",
+                            "dnsdriver", "redisdriver"}) {
+        s.panel.Settings.SetVar(key, "none");
+    }
     s.panel.Settings.SetVar("httpdriver", "Nginx-1");
     s.panel.Settings.SetVar("phpdriver", "PHP-8");
     MakeStackModules(s.panel);

@@ -62,6 +62,11 @@ bool FakePlatform::RemoveDrive(const std::string& letter, const std::string& tar
     return true;
 }
 
+bool FakePlatform::ProcessExists(std::uint32_t pid) const {
+    return std::any_of(processes.begin(), processes.end(),
+                       [&](const ProcessInfo& p) { return p.pid == pid; });
+}
+
 bool FakePlatform::Terminate(std::uint32_t pid) {
     terminated.push_back(pid);
     if (unkillable.count(pid)) return false;

@@ -49,6 +49,7 @@ class FakePlatform : public Platform {
     bool CopyFileOwner(const std::string&, const std::string&) override { return true; }
     std::string FileOwner(const std::string&) const override { return ""; }
     bool SetOwner(const std::string&, const std::string&) override { return true; }
+    std::string UserGroup(const std::string&) const override { return ""; }
     void FlushDnsCache() override {}
 
     std::string DriveLinkPath(const std::string& letter) const override;
@@ -57,6 +58,7 @@ class FakePlatform : public Platform {
     bool RemoveDrive(const std::string& letter, const std::string& target) override;
 
     std::vector<ProcessInfo> ListProcesses() const override { return processes; }
+    bool ProcessExists(std::uint32_t pid) const override;
     bool Terminate(std::uint32_t pid) override;
     bool StopGracefully(std::uint32_t) override { return false; }
     std::optional<std::uint32_t> Launch(const LaunchOptions&) override { return std::nullopt; }

@@ -121,6 +121,15 @@ TEST(DomainsTest, DiscoveryTable) {
          "site.test=site.test;site.test",
          "site.test=site.test",
          "site.test=site.test "},
+        {"hostile manual and alias entries are refused, the rest goes on",
+         "1",
+         {"site"},
+         "bad alias;ok.test\nfine.test;two names\n*.ok.test;ok.test\nx.test\tevil;ok.test",
+         "x.test localhost evil.example;\\site\n# End Vantorel x hosts;\\site\n"
+         "a.test\tb.test;\\site\nok.test;\\site",
+         "ok.test=ok.test",
+         "*.ok.test=ok.test",
+         "ok.test=*.ok.test "},
         {"manual mode without a manual list", "1", {"site.test"}, "", nullptr, "", "", ""},
         {"a mode that does not exist", "5", {"site.test"}, "", "", "", "", ""},
     };
@@ -151,6 +160,23 @@ TEST(DomainsTest, DiscoveryTable) {
 
 namespace vantorel {
 namespace {
+
+TEST(DomainsTest, ALabelOver63CharactersOrANameOver253IsSkippedWithALogLine) {
+    const std::string label63(63, 'a'), label64(64, 'b');
+    EXPECT_TRUE(IsHostFolderName(label63 + ".test"));
+    EXPECT_FALSE(IsHostFolderName(label64 + ".test"));
+    std::string name253 = label63 + "." + label63 + "." + label63 + "." + std::string(61, 'c');
+    ASSERT_EQ(name253.size(), 253u);
+    EXPECT_TRUE(IsHostFolderName(name253));
+    EXPECT_FALSE(IsHostFolderName(name253 + "c"));
+
+    Site site;
+    site.Folders({"ok.test", (label64 + ".test").c_str()});
+    site.Discover("0");
+    EXPECT_EQ(Dump(site.f.panel.DomainGroups), "ok.test=ok.test");
+    EXPECT_NE(site.f.root.Read("userdata/logs/main.log").find("Skipped the folder " + label64),
+              std::string::npos);
+}
 
 TEST(DomainsTest, DocumentRootsAndSiteFolders) {
     Site site;

@@ -201,3 +201,38 @@ TEST_F(HostsSectionTest, DnsFlushRule) {
 
 }  // namespace
 }  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// The in-place rewrite (a bind-mounted hosts file) killed after any of its steps: before the
+// write, after the one write of the padded image, after the shortening. Every state must hold
+// each of the user's lines exactly once.
+TEST_F(HostsSectionTest, InPlaceRewriteKilledAtAnyStepKeepsEachUserLineOnce) {
+    AddHost("a-rather-long-name-for-a-site.test");
+    const std::vector<std::string> user = {"127.0.0.1 localhost", "10.1.2.3 printer.lan",
+                                           "# the user's note"};
+    std::string plain;
+    for (const std::string& line : user)
+        plain += line + "\n";
+    const std::string written = RewriteHostsContent(p, plain, true);
+    // Growing (section added), shrinking (section removed) and a same-length rewrite.
+    const std::pair<std::string, std::string> rewrites[] = {
+        {plain, written}, {written, RewriteHostsContent(p, written, false)}, {written, written}};
+    for (const auto& [before, after] : rewrites) {
+        f.root.Write("hosts", before);
+        const std::string image = InPlaceImage(before.size(), after);
+        for (const std::string& state : {before, image, after}) {
+            for (const std::string& line : user) {
+                std::size_t first = state.find(line);
+                ASSERT_NE(first, std::string::npos) << line << "\n" << state;
+                EXPECT_EQ(state.find(line, first + 1), std::string::npos) << line << "\n" << state;
+            }
+        }
+        ASSERT_TRUE(WriteFileInPlace(hosts, after));
+        EXPECT_EQ(Hosts(), after);
+    }
+}
+
+}  // namespace
+}  // namespace vantorel

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace vantorel {
@@ -13,8 +14,8 @@ struct Sample {
     const char* punycode;
 };
 
-// RFC 3492, section 7.1 (every sample lies within 16-bit code units). Sample I is written without
-// its mixed-case annotation, which this encoder does not produce.
+// RFC 3492, section 7.1. Sample I is written without its mixed-case annotation, which this
+// encoder does not produce.
 const Sample kSamples[] = {
     {"A Arabic (Egyptian)",
      {0x0644, 0x064A, 0x0647, 0x0645, 0x0627, 0x0628, 0x062A, 0x0643, 0x0644, 0x0645, 0x0648,
@@ -95,30 +96,52 @@ const Sample kSamples[] = {
      "-> $1.00 <--"},
 };
 
-// Samples whose deltas pass 0xFFFF on the way: with 16-bit values they cannot be converted.
-bool Overflows(const Sample& sample) {
-    const std::string name = sample.name;
-    for (char letter : {'B', 'G', 'H', 'K', 'M', 'N', 'P'}) {
-        if (name[0] == letter) return true;
-    }
-    return false;
-}
-
 TEST(IdnTest, Rfc3492SamplesBothWays) {
     for (const Sample& sample : kSamples) {
         const std::u16string units(sample.units.begin(), sample.units.end());
         PunyEncoded encoded = PunyEncode(units);
         PunyDecoded decoded = PunyDecode(sample.punycode);
-        if (Overflows(sample)) {
-            EXPECT_EQ(encoded.result, PunyResult::Overflow) << sample.name;
-            EXPECT_EQ(decoded.result, PunyResult::Overflow) << sample.name;
-            continue;
-        }
         EXPECT_EQ(encoded.result, PunyResult::Success) << sample.name;
         EXPECT_EQ(encoded.ascii, sample.punycode) << sample.name;
         EXPECT_EQ(decoded.result, PunyResult::Success) << sample.name;
         EXPECT_TRUE(decoded.units == units) << sample.name;
     }
+}
+
+// Whatever the encoder writes, the decoder reads back: labels of random length drawn from
+// ASCII, Latin, Cyrillic, CJK, Hangul and the planes beyond the BMP, mixed.
+TEST(IdnTest, DecodesEverythingItEncodes) {
+    std::mt19937 random(20261213);
+    const std::pair<char32_t, char32_t> ranges[] = {
+        {0x61, 0x7A},     {0xC0, 0x24F},    {0x400, 0x4FF},     {0x4E00, 0x9FFF},
+        {0xAC00, 0xD7A3}, {0xE000, 0xFFFD}, {0x10000, 0x10FFFD}};
+    for (int round = 0; round < 3000; ++round) {
+        std::u32string points(1 + random() % 24, U'a');
+        for (char32_t& point : points) {
+            const auto& [low, high] = ranges[random() % std::size(ranges)];
+            point = low + static_cast<char32_t>(random() % (high - low + 1));
+        }
+        std::u16string units;
+        for (char32_t point : points) {
+            if (point >= 0x10000) {
+                units += static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10));
+                units += static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+            } else {
+                units += static_cast<char16_t>(point);
+            }
+        }
+        PunyEncoded encoded = PunyEncode(units);
+        ASSERT_EQ(encoded.result, PunyResult::Success) << round;
+        PunyDecoded decoded = PunyDecode(encoded.ascii);
+        ASSERT_EQ(decoded.result, PunyResult::Success) << encoded.ascii;
+        ASSERT_TRUE(decoded.units == units) << encoded.ascii;
+        const std::string label = *Utf16ToUtf8(units);
+        ASSERT_EQ(DomainToUnicode(DomainToAscii(label + ".test")), label + ".test") << label;
+    }
+    // Found by fuzzing: U+80E0 U+00E0, whose second delta once counted as an overflow.
+    PunyDecoded found = PunyDecode("0ca9466d");
+    ASSERT_EQ(found.result, PunyResult::Success);
+    EXPECT_EQ(PunyEncode(found.units).ascii, "0ca9466d");
 }
 
 TEST(IdnTest, DecoderTakesUpperCaseDigitsAndRejectsBadInput) {
@@ -160,29 +183,26 @@ TEST(IdnTest, DomainConversions) {
         EXPECT_EQ(DomainToAscii(c.unicode), c.ascii) << c.unicode;
         EXPECT_EQ(DomainToUnicode(c.ascii), c.unicode) << c.ascii;
     }
-    // The prefix is found in any case; a label whose rest does not decode loses only the prefix.
+    // The prefix is found in any case; a label that does not decode stays as it was.
     EXPECT_EQ(DomainToUnicode("XN--E1AFMKFD.test"), cyrillic.substr(0, 12) + ".test");
-    EXPECT_EQ(DomainToUnicode("xn--ab!c.test"), "ab!c.test");
+    for (const char* bad : {"xn--ab!c.test", "xn--99999999.test", "xn--abc-9.test"})
+        EXPECT_EQ(DomainToUnicode(bad), bad);
     // Decoding must change the length: "abc-" decodes to "abc", and that is taken.
     EXPECT_EQ(DomainToUnicode("xn--abc-.test"), "abc.test");
     // Malformed UTF-8 is left alone rather than guessed at.
     EXPECT_EQ(DomainToAscii("bad\xff.test"), "bad\xff.test");
 }
 
-TEST(IdnTest, CharactersBeyondTheBmpTravelAsSurrogates) {
-    const std::string smile = "\xf0\x9f\x98\x80";  // U+1F600
-    std::optional<std::u16string> units = Utf8ToUtf16(smile);
-    ASSERT_TRUE(units);
-    ASSERT_EQ(units->size(), 2u);
-    PunyEncoded encoded = PunyEncode(*units);
-    ASSERT_EQ(encoded.result, PunyResult::Success);
-    EXPECT_EQ(DomainToAscii(smile + ".test"), "xn--" + encoded.ascii + ".test");
-    EXPECT_EQ(DomainToUnicode("xn--" + encoded.ascii + ".test"), smile + ".test");
-    // Mixed with a Cyrillic letter the second delta passes 0xFFFF: the label stays as written.
-    const std::string mixed = "\xd0\xb6" + smile;
-    EXPECT_EQ(PunyEncode(*Utf8ToUtf16(mixed)).result, PunyResult::Overflow);
-    EXPECT_EQ(DomainToAscii(mixed + ".test"), mixed + ".test");
-    // A lone surrogate cannot be written as UTF-8: the label keeps its ASCII form.
+TEST(IdnTest, CharactersBeyondTheBmpAreOneCodePoint) {
+    const std::string smile = "\xf0\x9f\x98\x80";  // U+1F600, two UTF-16 units
+    for (const std::string& label : {smile, "\xd0\xb6" + smile}) {
+        const std::string ascii = DomainToAscii(label + ".test");
+        EXPECT_EQ(ascii.rfind("xn--", 0), 0u) << ascii;
+        EXPECT_EQ(DomainToUnicode(ascii), label + ".test");
+    }
+    EXPECT_EQ(PunyEncode(*Utf8ToUtf16(smile)).ascii, "e28h");
+    // A lone surrogate is no character: neither Punycode nor UTF-8 takes it.
+    EXPECT_EQ(PunyEncode(u"\xd83d").result, PunyResult::BadInput);
     EXPECT_FALSE(Utf16ToUtf8(u"\xd83d"));
 }
 

@@ -42,10 +42,11 @@ TEST_F(IniFileTest, ReadsWithThePrivateProfileRules) {
     EXPECT_EQ(ini.ReadString("nosection", "port", "dflt"), "dflt");
     // A second section of the same name is not looked at.
     EXPECT_EQ(ini.ReadString("main", "late", "dflt"), "dflt");
-    EXPECT_EQ(ini.ReadInteger("main", "hex", 0), 16);
+    // Numbers are strict decimals: a hexadecimal value reads as the default.
+    EXPECT_EQ(ini.ReadInteger("main", "hex", 3), 3);
     EXPECT_EQ(ini.ReadInteger("main", "word", 7), 7);
     EXPECT_EQ(ini.ReadInteger("main", "missing", 60), 60);
-    EXPECT_TRUE(ini.ReadBool("main", "hex", false));
+    EXPECT_FALSE(ini.ReadBool("main", "hex", false));
     auto section = ini.ReadSection("MAIN");
     ASSERT_EQ(section.size(), 7u);
     EXPECT_EQ(section[0], (std::pair<std::string, std::string>{"Profile", "\"Default\""}));

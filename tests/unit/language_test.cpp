@@ -37,6 +37,36 @@ TEST_F(LanguageTest, PercentIsALineBreakAndALaterElementWins) {
     EXPECT_EQ(f.panel.Settings.Length(), 3);
 }
 
+// The declared encoding is honoured: "Старт" in Windows-1251, UTF-16 and Latin-1 all load as
+// UTF-8; an encoding the panel cannot read is named.
+TEST_F(LanguageTest, TheDeclaredEncodingIsHonoured) {
+    const std::string start = "\xd0\xa1\xd1\x82\xd0\xb0\xd1\x80\xd1\x82";
+    Lang(
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?><lang><sv1>\xd1\xf2\xe0\xf0\xf2 "
+        "\xb9\xa8</sv1></lang>");
+    LoadLanguage(f.panel);
+    EXPECT_EQ(f.panel.Settings.GetVar("sv1"), start + " \xe2\x84\x96\xd0\x81");
+
+    std::string utf16 = "\xff\xfe";
+    for (char16_t unit :
+         u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><lang><sv1>\u0421\u0442"
+         u"\u0430\u0440\u0442</sv1></lang>") {
+        if (unit == 0) break;
+        utf16 += static_cast<char>(unit & 0xFF);
+        utf16 += static_cast<char>(unit >> 8);
+    }
+    Lang(utf16);
+    LoadLanguage(f.panel);
+    EXPECT_EQ(f.panel.Settings.GetVar("sv1"), start);
+
+    Lang("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><lang><sv1>caf\xe9</sv1></lang>");
+    LoadLanguage(f.panel);
+    EXPECT_EQ(f.panel.Settings.GetVar("sv1"), "caf\xc3\xa9");
+
+    Lang("<?xml version=\"1.0\" encoding=\"KOI8-R\"?><lang><sv1>x</sv1></lang>");
+    EXPECT_NE(LoadError().find("koi8-r cannot be read"), std::string::npos) << LoadError();
+}
+
 TEST_F(LanguageTest, BrokenFilesAreErrorsNamingFileAndLine) {
     Lang("<lang>\n<sv1>a</sv1>\n<sv2><b>x</b></sv2>\n</lang>");
     std::string nested = LoadError();

@@ -62,8 +62,12 @@ TEST(ProcessControl, KillTreeByPidSparesProtectedProcesses) {
     EXPECT_EQ(s.os.terminated, (std::vector<std::uint32_t>{400, 401, s.os.ownPid + 1}));
 }
 
-TEST(ProcessControl, StackModulesFollowTheDrivers) {
+TEST(ProcessControl, StackModulesFollowTheDriversOrEveryBuildOfAnUnreadableOne) {
     ProcessStack s;
+    for (const char* key : {"mysql_driver", "mongo_driver", "phpdriver", "memcachedriver",
+                            "dnsdriver", "redisdriver"}) {
+        s.panel.Settings.SetVar(key, "none");
+    }
     s.panel.Settings.SetVar("httpdriver", "Nginx-1.22");
     s.panel.Settings.SetVar("pg_driver", "PostgreSQL-15");
     MakeStackModules(s.panel);
@@ -72,6 +76,19 @@ TEST(ProcessControl, StackModulesFollowTheDrivers) {
     EXPECT_EQ(s.panel.StackModules[5], s.root.Dir() + "/modules/database/PostgreSQL-15/bin/pg_ctl");
     EXPECT_EQ(s.panel.StackModules[2], s.root.Dir() + "/modules/database/none/bin/mysqld");
     EXPECT_EQ(s.panel.StackModules[14], s.root.Dir() + "/modules/cron/cron");
+
+    // A profile that lost its PHP setting: the stop still finds every PHP build by path.
+    s.root.Write("modules/php/PHP-8.2/php-cgi", "");
+    s.root.Write("modules/php/PHP-7.4/php-cgi", "");
+    s.panel.Settings.SetVar("phpdriver", "");
+    MakeStackModules(s.panel);
+    EXPECT_EQ(s.panel.StackModules.size(), 18u);
+    for (const char* build : {"PHP-8.2", "PHP-7.4"}) {
+        const std::string cgi = s.root.Dir() + "/modules/php/" + build + "/php-cgi";
+        EXPECT_NE(std::find(s.panel.StackModules.begin(), s.panel.StackModules.end(), cgi),
+                  s.panel.StackModules.end())
+            << cgi;
+    }
 }
 
 TEST(ProcessControl, WaitsEndAtTheirLimits) {

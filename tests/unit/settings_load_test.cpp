@@ -55,6 +55,7 @@ TEST_F(SettingsLoadTest, PortsAndFtpSectionsAreReadWhole) {
 
 TEST_F(SettingsLoadTest, PanelDefaultsWhenInitIniLacksKeys) {
     f.root.Write("userdata/init.ini", "[main]\nprofile=\"Default\"\n");
+    f.panel.LangName = "";
     LoadSettings(f.panel);
     EXPECT_EQ(f.panel.RemotePort, "1515");
     EXPECT_EQ(f.panel.RemoteLogin, "admin");
@@ -63,6 +64,10 @@ TEST_F(SettingsLoadTest, PanelDefaultsWhenInitIniLacksKeys) {
     EXPECT_EQ(f.panel.DnsTtl, "60");
     EXPECT_EQ(f.panel.LangName, "Russian");
     EXPECT_EQ(Var("pass"), "");
+    // A language chosen before the load (the command line's English on a fresh root) stands.
+    f.panel.LangName = "English";
+    LoadSettings(f.panel);
+    EXPECT_EQ(f.panel.LangName, "English");
 }
 
 TEST_F(SettingsLoadTest, CgiprocessFloorAndDriverCheck) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace vantorel {
 namespace {
 
@@ -30,11 +32,20 @@ TEST(TextLines, EveryLineEndAndAnUnfinishedLastLine) {
     EXPECT_EQ(TextLines(""), Lines{});
 }
 
-TEST(ParseInteger, AcceptsDecimalAndHexadecimalOnly) {
-    EXPECT_EQ(ParseInteger(" 42 "), 42);
-    EXPECT_EQ(ParseInteger("-7"), -7);
-    EXPECT_EQ(ParseInteger("0x1F"), 31);
-    for (const char* bad : {"", "12a", "x", "0x", "1.5", "99999999999999999999"}) {
+TEST(ParseInteger, AcceptsStrictDecimalsOnlyWithoutOverflow) {
+    const std::pair<const char*, long long> good[] = {
+        {" 42 ", 42},
+        {"-7", -7},
+        {"+7", 7},
+        {"007", 7},
+        {"9223372036854775807", LLONG_MAX},
+        {"-9223372036854775808", LLONG_MIN},
+    };
+    for (const auto& [text, value] : good)
+        EXPECT_EQ(ParseInteger(text), value) << text;
+    for (const char* bad : {"", "-", "+", "12a", "x", "0x1F", "0x-5", "1.5", "--5", "+-7", "-+7",
+                            "++7", "- 5", "--9223372036854775808", "9223372036854775808",
+                            "-9223372036854775809", "99999999999999999999"}) {
         EXPECT_FALSE(ParseInteger(bad).has_value()) << bad;
     }
 }

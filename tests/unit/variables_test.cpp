@@ -110,6 +110,21 @@ TEST_F(VariablesTest, AutoReplaceFileTrimsSubstitutesAndAddsTheHeader) {
     }
 }
 
+TEST_F(VariablesTest, Utf16TemplatesAreWrittenAsUtf8) {
+    for (bool little : {true, false}) {
+        std::string bytes = little ? "\xff\xfe" : "\xfe\xff";
+        for (char16_t unit : std::u16string(u"a=\u00e9\U0001F600\nb=%httpport%\n")) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            bytes += little ? std::string{low, high} : std::string{high, low};
+        }
+        f.root.Write("userdata/config/utf16.conf", bytes);
+        EXPECT_EQ(ReadTrimmedLines(f.root.Path("userdata/config/utf16.conf")),
+                  (std::vector<std::string>{"a=\xc3\xa9\xf0\x9f\x98\x80", "b=%httpport%"}));
+    }
+    f.root.Write("userdata/config/broken.conf", std::string("\xff\xfe\x00\xdc", 4));
+    EXPECT_THROW(ReadTrimmedLines(f.root.Path("userdata/config/broken.conf")), SettingsError);
+}
+
 TEST_F(VariablesTest, AutoReplaceFileLeavesTheOldTargetOnFailure) {
     std::string target = f.root.Write("userdata/keep.conf", "old\n");
     std::string tpl = f.root.Write("userdata/config/t.conf", "a\n%httpport%\n");

@@ -145,8 +145,16 @@ std::string Streams(const Panel& panel) {
 }
 
 OwnValues ServerValues(const Panel& panel, const HttpFile& file) {
+    // The workers' user: a server started by root drops to it; one started by another user
+    // ignores the directive and stays that user, so any name serves there.
+    std::string user = WebUser(panel);
+    if (user.empty()) user = "www-data";
+    std::string group = panel.Os.UserGroup(user);
+    if (group.empty()) group = user;
     OwnValues own{{"ips", ConnectAddress(panel)},
-                  {"httpcharset", CharsetLine(panel, file.IsNginx())}};
+                  {"httpcharset", CharsetLine(panel, file.IsNginx())},
+                  {"webuser", user},
+                  {"webgroup", group}};
     if (file.IsNginx()) own.emplace_back("logstring", LogString(panel));
     if (file.kind == HttpFile::Kind::NginxWithPool) own.emplace_back("streams", Streams(panel));
     return own;

@@ -100,9 +100,10 @@ void PanelChannel::Run(Request& request) {
     std::string outcome;
     const int before = panel_.PanelState;
     try {
-        if (request.command == "start" && before == 2) {
+        if (request.command == "start" && before == 2 && startedHere_) {
             outcome = "the stack already runs";
         } else if (request.command == "start" || request.command == "restart") {
+            startedHere_ = true;
             MStart(panel_);
             code = panel_.PanelState == 2 ? kExitOk : kExitFailed;
             outcome = code == kExitOk ? "the stack runs"

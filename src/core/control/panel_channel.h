@@ -72,6 +72,9 @@ class PanelChannel {
     std::string running_;  // the command being run, empty when none
     bool exitRequested_ = false;
     bool served_ = false;
+    // This panel started the stack itself. A stack it took over from a panel that died (perhaps
+    // in the middle of its start) is restarted by the first start, not taken as running.
+    bool startedHere_ = false;
 };
 
 }  // namespace vantorel

@@ -74,7 +74,9 @@ std::string PostgresDataFolder(const Panel& panel) {
 
 bool IsChosen(const Panel& panel, Module module) {
     const char* key = RowOf(module).driverKey;
-    return !*key || panel.Settings.GetVar(key) != "none";
+    if (!*key) return true;
+    const std::string driver = SettingText(panel, key);
+    return !driver.empty() && driver != "none";
 }
 
 std::string ProgPath(const Panel& panel, const std::string& relative) {
@@ -129,9 +131,16 @@ std::vector<PhpPoolProcess> PhpPool(const Panel& panel) {
         process.launch.program = program;
         process.launch.args = {"-b", address + ":" + std::to_string(process.port), "-c", ini};
         process.launch.workDir = ProgPath(panel, build);
+        process.launch.runAsUser = WebUser(panel);
         pool.push_back(std::move(process));
     }
     return pool;
+}
+
+std::string WebUser(const Panel& panel) {
+    if (!panel.IsAdmin) return "";
+    std::string owner = panel.Os.FileOwner(panel.RootDir);
+    return owner.empty() || owner == "root" ? "www-data" : owner;
 }
 
 std::string PostgresUser(const Panel& panel) {

@@ -40,7 +40,8 @@ std::string ProgramPath(const Panel& panel, const std::string& base, Module modu
 std::string PgCtlPath(const Panel& panel, const std::string& base);
 std::string PostgresDataFolder(const Panel& panel);
 
-// True when the module's setting names a build (not "none"); FTP and cron have no setting.
+// True when the module's setting names a build (not "none", not empty or missing); FTP and
+// cron have no setting.
 bool IsChosen(const Panel& panel, Module module);
 
 // A path under `progdir` (the root folder as the modules see it, possibly the virtual drive),
@@ -88,5 +89,10 @@ std::vector<PhpPoolProcess> PhpPool(const Panel& panel);
 // them to the root folder's owner, or to "postgres" when root owns the folder too. Empty when
 // the panel is no administrator (they run as the panel's own user).
 std::string PostgresUser(const Panel& panel);
+
+// The user the web server's workers and PHP run as when the panel runs as root, so a site (or a
+// link in it) cannot reach what only root may read: the root folder's owner, or "www-data" when
+// root owns the folder too. Empty when the panel is no administrator (they run as its user).
+std::string WebUser(const Panel& panel);
 
 }  // namespace vantorel

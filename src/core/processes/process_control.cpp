@@ -97,34 +97,49 @@ bool SamePath(const Panel& panel, const std::string& a, const std::string& b) {
 }
 
 void MakeStackModules(Panel& panel) {
-    auto driver = [&](const char* key) {
-        std::string value = SettingText(panel, key);
-        return value.empty() ? std::string("none") : value;
+    auto builds = [&](const char* key, const std::string& kind) {
+        std::vector<std::string> names;
+        if (std::string value = SettingText(panel, key); !value.empty()) {
+            names.push_back(value);
+            return names;
+        }
+        std::error_code ec;
+        for (fs::directory_iterator it(panel.Path("modules/" + kind), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            names.push_back(it->path().filename().string());
+        }
+        return names;
+    };
+    // In the order of the module table; a row without a driver key is one fixed program.
+    struct Row {
+        const char* driverKey;
+        const char* kind;
+        std::vector<const char*> programs;
+    };
+    const Row rows[] = {
+        {"httpdriver", "http", {"bin/httpd", "nginx"}},
+        {"mysql_driver", "database", {"bin/mysqld"}},
+        {"mongo_driver", "database", {"mongod"}},
+        {"pg_driver", "database", {"bin/postgres", "bin/pg_ctl"}},
+        {"phpdriver", "php", {"php-win", "php-cgi", "php"}},
+        {nullptr, "ftp", {"ftp"}},
+        {nullptr, "sendmail", {"sendmail"}},
+        {"memcachedriver", "memcached", {"memcached"}},
+        {"dnsdriver", "dns", {"named"}},
+        {"redisdriver", "redis", {"redis-server"}},
+        {nullptr, "cron", {"cron"}},
     };
     const std::string exe = panel.Os.Constants().exeSuffix;
-    const std::string http = "modules/http/" + driver("httpdriver") + "/";
-    const std::string php = "modules/php/" + driver("phpdriver") + "/";
-    const std::string pg = "modules/database/" + driver("pg_driver") + "/bin/";
-    const std::vector<std::string> relative = {
-        http + "bin/httpd" + exe,
-        http + "nginx" + exe,
-        "modules/database/" + driver("mysql_driver") + "/bin/mysqld" + exe,
-        "modules/database/" + driver("mongo_driver") + "/mongod" + exe,
-        pg + "postgres" + exe,
-        pg + "pg_ctl" + exe,
-        php + "php-win" + exe,
-        php + "php-cgi" + exe,
-        php + "php" + exe,
-        "modules/ftp/ftp" + exe,
-        "modules/sendmail/sendmail" + exe,
-        "modules/memcached/" + driver("memcachedriver") + "/memcached" + exe,
-        "modules/dns/" + driver("dnsdriver") + "/named" + exe,
-        "modules/redis/" + driver("redisdriver") + "/redis-server" + exe,
-        "modules/cron/cron" + exe,
-    };
     panel.StackModules.clear();
-    for (const std::string& path : relative)
-        panel.StackModules.push_back(panel.Path(path));
+    for (const Row& row : rows) {
+        const std::string kind = std::string("modules/") + row.kind + "/";
+        for (const std::string& build :
+             row.driverKey ? builds(row.driverKey, row.kind) : std::vector<std::string>{""}) {
+            const std::string folder = build.empty() ? kind : kind + build + "/";
+            for (const char* program : row.programs)
+                panel.StackModules.push_back(panel.Path(folder + program + exe));
+        }
+    }
 }
 
 bool IsProtectedProcess(const Panel& panel, const ProcessInfo& process) {
@@ -251,15 +266,17 @@ void WaitForProcess(Panel& panel, int startLimit, int endLimit, const std::strin
     panel.Trace("  Конец ожидания процесса " + path);
 }
 
+bool AnyStackModuleRuns(Panel& panel) {
+    SnapshotProcesses(panel, false, false, false);
+    for (const std::string& path : panel.StackModules) {
+        if (panel.PathPids.IsSet(PathKey(panel, path))) return true;
+    }
+    return false;
+}
+
 void WaitForStackModules(Panel& panel) {
     panel.Trace("  Ожидание закрытия процессов");
-    panel.WaitUntil(kStackModulesLimitMs, [&] {
-        SnapshotProcesses(panel, false, false, false);
-        for (const std::string& path : panel.StackModules) {
-            if (panel.PathPids.IsSet(PathKey(panel, path))) return false;
-        }
-        return true;
-    });
+    panel.WaitUntil(kStackModulesLimitMs, [&] { return !AnyStackModuleRuns(panel); });
     panel.Trace("  Конец ожидания");
 }
 

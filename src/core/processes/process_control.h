@@ -21,7 +21,9 @@ std::string PathKey(const Panel& panel, const std::string& path);
 bool SamePath(const Panel& panel, const std::string& a, const std::string& b);
 
 // Sets StackModules: the module executables a start and a stop end and wait for, built from the
-// driver settings as they are now (a module that is not used gives a path that never runs).
+// driver settings as they are now (a module that is not used gives a path that never runs). A
+// driver setting that cannot be read (missing or empty) stands for every build of its kind found
+// under modules/, so a damaged profile never keeps a stop from ending what runs.
 void MakeStackModules(Panel& panel);
 
 // Processes that are never ended: the operating system's own and the panel itself.
@@ -47,6 +49,9 @@ bool KillTreeByPid(Panel& panel, std::uint32_t pid);
 // Waits up to `startLimit` seconds for the program to appear, then up to `endLimit` seconds for
 // it to end. A negative limit skips that half.
 void WaitForProcess(Panel& panel, int startLimit, int endLimit, const std::string& path);
+
+// True when a process of StackModules runs, from a fresh snapshot.
+bool AnyStackModuleRuns(Panel& panel);
 
 // Waits (at most 31 half-second passes) until no process of StackModules runs, looking as
 // often as the panel looks; whatever survives is the caller's to judge.

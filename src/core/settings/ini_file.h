@@ -26,7 +26,7 @@ class IniFile {
 
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& defaultValue) const;
-    // Decimal or 0x hexadecimal; anything else gives the default.
+    // A strict decimal; anything else gives the default.
     long long ReadInteger(const std::string& section, const std::string& key,
                           long long defaultValue) const;
     // True when the integer is not zero.

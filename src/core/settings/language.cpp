@@ -21,6 +21,19 @@ int LineOf(const std::string& content, std::ptrdiff_t offset) {
     return 1 + static_cast<int>(std::count(content.begin(), end, '\n'));
 }
 
+// The encoding named by the XML declaration of an 8-bit file; empty when there is none.
+std::string DeclaredEncoding(const std::string& content) {
+    if (content.rfind("<?xml", 0) != 0) return "";
+    const std::string declaration = content.substr(0, content.find("?>"));
+    const std::size_t name = declaration.find("encoding");
+    if (name == std::string::npos) return "";
+    const std::size_t open = declaration.find_first_of("\"'", name);
+    if (open == std::string::npos) return "";
+    const std::size_t close = declaration.find(declaration[open], open + 1);
+    if (close == std::string::npos) return "";
+    return declaration.substr(open + 1, close - open - 1);
+}
+
 }  // namespace
 
 void LoadLanguage(Panel& panel) {
@@ -29,8 +42,23 @@ void LoadLanguage(Panel& panel) {
     auto content = ReadWholeFile(file, &error);
     if (!content) throw SettingsError("Cannot read the language file: " + error);
 
+    // The parser reads the Unicode encodings and Latin-1 by itself; the Cyrillic code page of
+    // older language files is turned into UTF-8 first, and any other declared encoding is named
+    // rather than read as something it is not.
+    pugi::xml_encoding encoding = pugi::encoding_auto;
+    const std::string declared = Lower(DeclaredEncoding(*content));
+    if (declared == "windows-1251" || declared == "cp1251") {
+        *content = Cp1251ToUtf8(*content);
+        encoding = pugi::encoding_utf8;
+    } else if (!declared.empty() && declared != "utf-8" && declared != "utf8" &&
+               declared.rfind("utf-16", 0) != 0 && declared.rfind("utf-32", 0) != 0 &&
+               declared != "iso-8859-1" && declared != "latin1" && declared != "us-ascii") {
+        throw SettingsError(file + ": the encoding " + declared +
+                            " cannot be read; save the file as UTF-8");
+    }
     pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_buffer(content->data(), content->size());
+    pugi::xml_parse_result parsed =
+        doc.load_buffer(content->data(), content->size(), pugi::parse_default, encoding);
     if (!parsed) {
         throw SettingsError(file + ":" + std::to_string(LineOf(*content, parsed.offset)) + ": " +
                             parsed.description());

@@ -30,9 +30,9 @@ constexpr std::array kSendmailKeys = {"smtp_server",   "smtp_port",     "auth_us
                                       "auth_password", "smtp_ssl",      "pop3_server",
                                       "pop3_username", "pop3_password", "force_sender"};
 
-constexpr std::array kPanelKeys = {"profile", "version",   "port",  "login",     "pass",
-                                   "web",     "autostart", "admin", "clearlogs", "checkupdate",
-                                   "skin",    "wait",      "lang",  "ttl",       "speed"};
+constexpr std::array kPortKeys = {"httpport",     "httpsport",      "httpbackport", "phpport",
+                                  "mysqlport",    "postgresqlport", "mongodbport",  "redisport",
+                                  "memcacheport", "ftpport",        "sftpport"};
 
 // Both files must be there: a profile read as all-empty would only fail later, on a key that
 // says nothing about the missing file.
@@ -114,12 +114,20 @@ void LoadSettings(Panel& panel) {
         s.SetVar(key, profile.ReadString("main", key, ""));
     panel.Trace("  Начало процесса чтения настроек");
     LoadWholeSection(panel, profile, "ports");
+    // Read whole, the section has no defaults: a port missing here would only fail in the middle
+    // of a start, with modules already running.
+    for (const char* key : kPortKeys) {
+        if (!s.IsSet(key)) {
+            throw SettingsError("The setting " + std::string(key) + " is missing from [ports] of " +
+                                panel.Path("userdata/profiles/" + panel.ProfileName + ".ini"));
+        }
+    }
     LoadWholeSection(panel, profile, "ftp");
     for (const char* key : kSendmailKeys)
         s.SetVar(key, profile.ReadString("sendmail", key, ""));
 
     const IniFile init = LoadIni(panel.Path("userdata/init.ini"));
-    for (const char* key : kPanelKeys)
+    for (const std::string& key : PanelIniKeys())
         s.SetVar(key, init.ReadString("main", key, ""));
     panel.RemotePort = init.ReadString("main", "port", "1515");
     panel.RemoteLogin = init.ReadString("main", "login", "admin");
@@ -128,7 +136,14 @@ void LoadSettings(Panel& panel) {
     panel.RemotePassword = init.ReadString("main", "pass", "");
     panel.RemoteEnabled = init.ReadBool("main", "web", false);
     panel.DnsTtl = std::to_string(init.ReadInteger("main", "ttl", 60));
-    panel.LangName = init.ReadString("main", "lang", "Russian");
+    // A language chosen before (the language chooser, the command line's English for a fresh
+    // root folder) stands while init.ini names none.
+    const std::string lang = init.ReadString("main", "lang", "");
+    if (!lang.empty()) {
+        panel.LangName = lang;
+    } else if (panel.LangName.empty()) {
+        panel.LangName = "Russian";
+    }
     panel.Trace("  Конец процесса чтения настроек");
 
     s.SetVar("real_ip", s.GetVar("ip"));

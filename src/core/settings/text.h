@@ -33,10 +33,17 @@ std::vector<std::string> TextLines(std::string_view text);
 using PercentLookup = std::function<std::optional<std::string_view>(std::string_view name)>;
 void ReplacePercentWords(std::string_view line, const PercentLookup& lookup, std::string& out);
 
-// Strict decimal (or 0x hexadecimal) integer of the whole trimmed text.
+// Strict decimal integer of the whole trimmed text: one optional sign, digits only, within the
+// range of long long.
 std::optional<long long> ParseInteger(std::string_view text);
 // 0 is false, any other integer true, "true"/"false" in any case; anything else is no boolean.
 std::optional<bool> ParseBool(std::string_view text);
+
+// A text file's bytes as UTF-8: a UTF-8 byte-order mark dropped, UTF-16 (either byte order, told
+// by its byte-order mark) decoded, anything else kept as it is. nullopt for broken UTF-16.
+std::optional<std::string> DecodeText(std::string_view bytes);
+// Windows-1251 (the Cyrillic code page of older language files) as UTF-8.
+std::string Cp1251ToUtf8(std::string_view bytes);
 
 // MD5 of the bytes of the text as 32 hexadecimal digits.
 std::string Md5Hex(std::string_view text, bool upperCase);

@@ -1,5 +1,6 @@
 #include "core/settings/variables.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <limits>
@@ -13,6 +14,13 @@ namespace fs = std::filesystem;
 namespace vantorel {
 
 namespace {
+
+// The file a setting comes from: init.ini for the panel's own keys, else the profile.
+std::string SettingFileHint(const Panel& panel, const std::string& key) {
+    const auto& keys = PanelIniKeys();
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) return " (userdata/init.ini)";
+    return " (userdata/profiles/" + panel.ProfileName + ".ini)";
+}
 
 std::string ProfileHint(const Panel& panel) {
     return " (userdata/profiles/" + panel.ProfileName + ".ini)";
@@ -148,6 +156,13 @@ std::vector<std::string> NoticeLines(const Panel& panel, const std::string& pref
     return lines;
 }
 
+const std::vector<std::string>& PanelIniKeys() {
+    static const std::vector<std::string> keys = {
+        "profile",   "version",     "port", "login", "pass", "web", "autostart", "admin",
+        "clearlogs", "checkupdate", "skin", "wait",  "lang", "ttl", "speed"};
+    return keys;
+}
+
 std::string SettingText(const Panel& panel, const std::string& key) {
     return panel.Settings.IsSet(key) ? panel.Settings.GetVar(key) : std::string();
 }
@@ -162,7 +177,7 @@ long long IntSetting(const Panel& panel, const std::string& key) {
     if (!number || *number < std::numeric_limits<int>::min() ||
         *number > std::numeric_limits<int>::max()) {
         throw SettingsError("The setting " + key + " must be a whole number, not '" + value + "'" +
-                            ProfileHint(panel));
+                            SettingFileHint(panel, key));
     }
     return *number;
 }
@@ -172,7 +187,7 @@ bool BoolSetting(const Panel& panel, const std::string& key) {
     auto flag = ParseBool(value);
     if (!flag) {
         throw SettingsError("The setting " + key + " must be 1 or 0, not '" + value + "'" +
-                            ProfileHint(panel));
+                            SettingFileHint(panel, key));
     }
     return *flag;
 }
@@ -189,8 +204,10 @@ std::vector<std::string> ReadTrimmedLines(const std::string& path) {
     std::string error;
     auto content = ReadWholeFile(path, &error);
     if (!content) throw SettingsError("Cannot read " + path + ": " + error);
-    std::string_view text = *content;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    // Templates saved by a Windows editor may be UTF-16; every generated file is UTF-8.
+    const std::optional<std::string> decoded = DecodeText(*content);
+    if (!decoded) throw SettingsError("Cannot read " + path + ": broken UTF-16");
+    std::string_view text = *decoded;
     std::vector<std::string> lines;
     while (!text.empty()) {
         std::size_t newline = text.find('\n');

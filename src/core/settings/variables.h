@@ -15,6 +15,8 @@ namespace vantorel {
 // A setting the stack's checks read; a missing key reads as empty, so a damaged profile gives a
 // clear refusal instead of an exception in the middle of a start.
 std::string SettingText(const Panel& panel, const std::string& key);
+// The keys of init.ini's [main] that join the settings (the rest come from the profile).
+const std::vector<std::string>& PanelIniKeys();
 // A language text; a missing key shows as its own name.
 std::string LanguageText(const Panel& panel, const std::string& key);
 long long IntSetting(const Panel& panel, const std::string& key);
@@ -42,8 +44,8 @@ class CommonPlaceholders {
 std::string SubstitutePlaceholders(const Panel& panel, const std::string& text,
                                    const std::string& address, bool logSwitch);
 
-// The lines of a text file: a UTF-8 byte-order mark dropped, split at line ends, each line
-// trimmed of blanks and control characters (so CR LF files read like LF files). Throws
+// The lines of a text file: a UTF-8 byte-order mark dropped, UTF-16 decoded, split at line ends,
+// each line trimmed of blanks and control characters (so CR LF files read like LF files). Throws
 // SettingsError naming the file when it cannot be read, or is a folder.
 std::vector<std::string> ReadTrimmedLines(const std::string& path);
 

@@ -55,6 +55,8 @@ class Discovery {
             std::vector<std::string> parts = Split(';', line);
             // A line without a target (or without an alias) names nothing to serve.
             if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) continue;
+            const std::string alias = parts[0].rfind("*.", 0) == 0 ? parts[0].substr(2) : parts[0];
+            if (!Accepted(list, line, alias) || !Accepted(list, line, parts[1])) continue;
             panel_.AliasTargets.SetVar(parts[0], parts[1]);
             AppendAlias(parts[1], parts[0]);
         }
@@ -70,7 +72,10 @@ class Discovery {
             if (parts.size() != 2) continue;
             std::string host = Trim(parts[0]);
             std::string folder = Local(Trim(parts[1]));
-            if (host.empty() || folder.empty() || !FileExists(panel_.WebDir + folder)) continue;
+            if (host.empty() || folder.empty() || !Accepted(list, line, host) ||
+                !FileExists(panel_.WebDir + folder)) {
+                continue;
+            }
             ShareFolder(host, folder);
             Register(host, folder);
         }
@@ -82,7 +87,16 @@ class Discovery {
         std::vector<std::string> candidates = Split(' ', wanted);
         std::vector<std::string> names = SubFolders(panel_.WebDir);
         for (const std::string& name : names) {
-            if (!IsHostFolderName(name)) continue;
+            if (!IsHostFolderName(name)) {
+                // Other folders are simply not sites; one named like a host but too long for one
+                // would make every server refuse its configuration.
+                if (IsHostFolderName(name.substr(0, 63))) {
+                    panel_.Log("  Skipped the folder " + name +
+                               ": not a host name (at most 63 "
+                               "characters between dots, 253 in all)");
+                }
+                continue;
+            }
             if (withManual && panel_.SitePaths.IsSet(name)) continue;
             std::string folder = std::string(1, sep_) + RelativeFolder(name, candidates);
             if (withManual) ShareFolder(name, folder);
@@ -100,6 +114,16 @@ class Discovery {
     }
 
   private:
+    // A name from a side list follows the rule of folder names: one host name, no blanks, no
+    // markers, nothing that would reach the hosts file or a server's configuration as more than
+    // one name. A refused line is named in the log and the rest of the list goes on.
+    bool Accepted(const std::string& list, const std::string& line, const std::string& name) {
+        if (IsHostFolderName(name)) return true;
+        panel_.Log("  Skipped the line '" + line + "' of " + list + ": '" + name +
+                   "' is not a host name");
+        return false;
+    }
+
     // Side lists are written with backslashes on every system; here they become this system's.
     std::string Local(const std::string& path) const {
         return sep_ == '\\' ? path : ReplaceAll(path, "\\", std::string(1, sep_));
@@ -191,12 +215,15 @@ std::string DomainGroupKey(const std::string& host) {
 }
 
 bool IsHostFolderName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
+    if (name.empty() || name.size() > 253) return false;
     if (name.front() == '-' || name.front() == '.') return false;
     bool addressLike = true;
+    std::size_t label = 0;
     for (char c : name) {
         if (!IsLetter(c) && !IsDigit(c) && c != '.' && c != '-') return false;
         if (!IsDigit(c) && c != '.' && c != '-') addressLike = false;
+        label = c == '.' ? 0 : label + 1;
+        if (label > 63) return false;
     }
     return !addressLike;
 }

@@ -17,7 +17,8 @@ int DiscoverDomains(Panel& panel);
 std::string DomainGroupKey(const std::string& host);
 
 // True for a name the folder scan accepts as a host: Latin letters, digits, dots and hyphens,
-// not starting with a dot or hyphen, and not address-like (digits, dots and hyphens only).
+// not starting with a dot or hyphen, not address-like (digits, dots and hyphens only), at most
+// 63 characters between dots and 253 in all. Manual domains and aliases follow the same rule.
 bool IsHostFolderName(const std::string& name);
 
 }  // namespace vantorel

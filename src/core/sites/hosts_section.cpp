@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool ManagesHostsFile(const Panel& panel) {
-    return !BoolSetting(panel, "selfhosts") && panel.DomainGroups.Length() > 0;
+    return !SelfHosts(panel) && panel.DomainGroups.Length() > 0;
 }
 
 // The hosts file itself, also when `hostsfile` names a symbolic link to it: replacing the link
@@ -51,7 +51,7 @@ IoResult Replace(Panel& panel, const std::string& path, const std::string& oldCo
 }
 
 IoResult Rewrite(Panel& panel, bool withSection) {
-    const std::string path = ResolvedPath(panel.Settings.GetVar("hostsfile"));
+    const std::string path = ResolvedPath(HostsFilePath(panel));
     IoResult result;
     std::string error;
     std::optional<std::string> content = ReadWholeFile(path, &error);
@@ -64,9 +64,7 @@ IoResult Rewrite(Panel& panel, bool withSection) {
     } else {
         result = Replace(panel, path, *content, RewriteHostsContent(panel, *content, withSection));
     }
-    if (!result && panel.Settings.IsSet("sv72")) {
-        panel.Log("  " + panel.Settings.GetVar("sv72") + " " + path + ": " + result.error);
-    }
+    if (!result) panel.Log("  " + LanguageText(panel, "sv72") + " " + path + ": " + result.error);
     return result;
 }
 
@@ -135,8 +133,24 @@ std::string RewriteHostsContent(const Panel& panel, const std::string& content, 
     return out;
 }
 
+bool SelfHosts(const Panel& panel) {
+    return ParseBool(SettingText(panel, "selfhosts")).value_or(false);
+}
+
+std::string HostsFilePath(const Panel& panel) {
+    const std::string path = SettingText(panel, "hostsfile");
+    return path.empty() ? panel.Os.Constants().hostsFile : path;
+}
+
+bool HoldsHostsSection(const Panel& panel) {
+    std::optional<std::string> content = ReadWholeFile(ResolvedPath(HostsFilePath(panel)));
+    return content && ContainsNoCase(*content, HostsSectionStart(panel));
+}
+
 IoResult StripHostsSection(Panel& panel) {
-    if (!ManagesHostsFile(panel)) return {};
+    if (SelfHosts(panel) || (panel.DomainGroups.Length() == 0 && !HoldsHostsSection(panel))) {
+        return {};
+    }
     return Rewrite(panel, false);
 }
 
@@ -163,12 +177,12 @@ bool IsHostsFileWritable(const std::string& path) {
 
 void UpdateHostsWritable(Panel& panel) {
     if (panel.DomainGroups.Length() == 0 || BoolSetting(panel, "selfhosts")) return;
-    panel.HostsWritable = IsHostsFileWritable(panel.Settings.GetVar("hostsfile"));
+    panel.HostsWritable = IsHostsFileWritable(HostsFilePath(panel));
 }
 
 void ApplyDnsFlushRule(Panel& panel) {
     if ((panel.HostsWritable && ManagesHostsFile(panel)) ||
-        panel.Settings.GetVar("dnsdriver") != "none") {
+        SettingText(panel, "dnsdriver") != "none") {
         panel.Os.FlushDnsCache();
     }
 }

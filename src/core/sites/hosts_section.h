@@ -27,8 +27,17 @@ bool IsHostsAlias(const Panel& panel, const std::string& alias);
 // is an error and stays untouched. The file is replaced atomically with its owner and mode; where
 // it cannot be renamed over (a mount point), a copy is kept in userdata/hosts.backup first and the
 // file is rewritten in place.
+// Strip also runs, for the stop, when there are no domains but the file holds a section of
+// this panel's (the sites were removed while the stack ran).
 IoResult StripHostsSection(Panel& panel);
 IoResult WriteHostsSection(Panel& panel);
+
+// `selfhosts` as the stop reads it: a value that is not a flag counts as off.
+bool SelfHosts(const Panel& panel);
+// `hostsfile`, or the system's hosts file when the settings could not be read.
+std::string HostsFilePath(const Panel& panel);
+// True when the hosts file holds a start marker of this panel's section.
+bool HoldsHostsSection(const Panel& panel);
 
 // The new content of a hosts file, exposed for tests and benchmarks: the old content without this
 // panel's sections, with a fresh section on top when `withSection`.

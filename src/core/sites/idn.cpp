@@ -11,8 +11,9 @@ namespace {
 
 constexpr std::uint32_t kBase = 36, kTMin = 1, kTMax = 26, kSkew = 38, kDamp = 700;
 constexpr std::uint32_t kInitialBias = 72, kInitialN = 128;
-// Code points are 16-bit code units, so this is also the bound of every overflow check.
-constexpr std::uint32_t kMaxValue = 0xFFFF;
+// The largest code point, and the bound of every intermediate value (RFC 3492's maxint).
+constexpr std::uint32_t kMaxCodePoint = 0x10FFFF;
+constexpr std::uint32_t kMaxValue = 0xFFFFFFFF;
 constexpr char kDelimiter = '-';
 constexpr std::string_view kAcePrefix = "xn--";
 
@@ -42,14 +43,33 @@ std::uint32_t Adapt(std::uint32_t delta, std::uint32_t points, bool first) {
     return k + (kBase - kTMin + 1) * delta / (delta + kSkew);
 }
 
+// UTF-16 units as code points (a surrogate pair is one); nullopt for a lone surrogate.
+std::optional<std::u32string> CodePoints(std::u16string_view units) {
+    std::u32string points;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t cp = units[i];
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return std::nullopt;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) {
+                return std::nullopt;
+            }
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00u);
+        }
+        points += cp;
+    }
+    return points;
+}
+
 }  // namespace
 
 PunyEncoded PunyEncode(std::u16string_view units, std::size_t maxLength) {
+    const std::optional<std::u32string> points = CodePoints(units);
+    if (!points) return {PunyResult::BadInput, {}};
     std::string out;
-    for (char16_t unit : units) {
-        if (unit >= 0x80) continue;
+    for (char32_t point : *points) {
+        if (point >= 0x80) continue;
         if (out.size() >= maxLength) return {PunyResult::BigOutput, {}};
-        out += static_cast<char>(unit);
+        out += static_cast<char>(point);
     }
     const std::uint32_t basicCount = static_cast<std::uint32_t>(out.size());
     std::uint32_t handled = basicCount;
@@ -58,17 +78,17 @@ PunyEncoded PunyEncode(std::u16string_view units, std::size_t maxLength) {
         out += kDelimiter;
     }
     std::uint32_t n = kInitialN, delta = 0, bias = kInitialBias;
-    while (handled < units.size()) {
-        std::uint32_t m = kMaxValue;
-        for (char16_t unit : units) {
-            if (unit >= n && unit < m) m = unit;
+    while (handled < points->size()) {
+        std::uint32_t m = kMaxCodePoint;
+        for (char32_t point : *points) {
+            if (point >= n && point < m) m = point;
         }
         if (m - n > (kMaxValue - delta) / (handled + 1)) return {PunyResult::Overflow, {}};
         delta += (m - n) * (handled + 1);
         n = m;
-        for (char16_t unit : units) {
-            if (unit < n && ++delta > kMaxValue) return {PunyResult::Overflow, {}};
-            if (unit != n) continue;
+        for (char32_t point : *points) {
+            if (point < n && ++delta == 0) return {PunyResult::Overflow, {}};
+            if (point != n) continue;
             std::uint32_t q = delta;
             for (std::uint32_t k = kBase;; k += kBase) {
                 if (out.size() >= maxLength) return {PunyResult::BigOutput, {}};
@@ -92,10 +112,10 @@ PunyDecoded PunyDecode(std::string_view ascii, std::size_t maxLength) {
     const std::size_t last = ascii.rfind(kDelimiter);
     const std::size_t basicCount = last == std::string_view::npos ? 0 : last;
     if (basicCount > maxLength) return {PunyResult::BigOutput, {}};
-    std::u16string out;
+    std::u32string points;
     for (std::size_t j = 0; j < basicCount; ++j) {
         if (static_cast<unsigned char>(ascii[j]) >= 0x80) return {PunyResult::BadInput, {}};
-        out += static_cast<char16_t>(ascii[j]);
+        points += static_cast<char32_t>(ascii[j]);
     }
     std::uint32_t n = kInitialN, i = 0, bias = kInitialBias;
     for (std::size_t in = basicCount > 0 ? basicCount + 1 : 0; in < ascii.size();) {
@@ -112,14 +132,25 @@ PunyDecoded PunyDecode(std::string_view ascii, std::size_t maxLength) {
             if (w > kMaxValue / (kBase - t)) return {PunyResult::Overflow, {}};
             w *= kBase - t;
         }
-        const auto length = static_cast<std::uint32_t>(out.size()) + 1;
+        const auto length = static_cast<std::uint32_t>(points.size()) + 1;
         bias = Adapt(i - oldI, length, oldI == 0);
-        if (i / length > kMaxValue - n) return {PunyResult::Overflow, {}};
+        if (i / length > kMaxCodePoint - n) return {PunyResult::Overflow, {}};
         n += i / length;
         i %= length;
-        if (out.size() >= maxLength) return {PunyResult::BigOutput, {}};
-        out.insert(out.begin() + i, static_cast<char16_t>(n));
+        // Surrogates are no characters: no encoder writes one.
+        if (n >= 0xD800 && n <= 0xDFFF) return {PunyResult::BadInput, {}};
+        if (points.size() >= maxLength) return {PunyResult::BigOutput, {}};
+        points.insert(points.begin() + i, static_cast<char32_t>(n));
         ++i;
+    }
+    std::u16string out;
+    for (char32_t point : points) {
+        if (point >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(point);
+        }
     }
     return {PunyResult::Success, std::move(out)};
 }
@@ -173,7 +204,8 @@ std::string DomainToUnicode(std::string_view name) {
         if (decoded.result == PunyResult::Success && decoded.units.size() != rest.size()) {
             if (std::optional<std::string> text = Utf16ToUtf8(decoded.units)) return *text;
         }
-        return rest;
+        // A label that cannot be converted stays as it was, prefix included.
+        return std::string(label);
     });
 }
 

@@ -21,11 +21,12 @@ struct PunyDecoded {
     std::u16string units;  // empty unless result is Success
 };
 
-// Punycode (base 36, tmin 1, tmax 26, skew 38, damp 700, bias 72, n 128, delimiter "-") over
-// 16-bit code units: each unit counts as one code point and every intermediate value must stay
-// within 0xFFFF, so a character outside the Basic Multilingual Plane travels as its two surrogate
-// units, and a label whose deltas would pass 0xFFFF fails with Overflow. Digits are written in
-// lower case; the decoder takes both cases. `maxLength` bounds the output (BigOutput beyond it).
+// Punycode (RFC 3492: base 36, tmin 1, tmax 26, skew 38, damp 700, bias 72, n 128, delimiter
+// "-") over the code points of the UTF-16 text: a surrogate pair is one code point (up to
+// 0x10FFFF), a lone surrogate is BadInput, and intermediate values may use 32 bits before they
+// count as Overflow. Digits are written in lower case; the decoder takes both cases and refuses
+// what no encoder writes (a surrogate). `maxLength`
+// bounds the output (BigOutput beyond it).
 PunyEncoded PunyEncode(std::u16string_view units,
                        std::size_t maxLength = std::numeric_limits<std::size_t>::max());
 PunyDecoded PunyDecode(std::string_view ascii,

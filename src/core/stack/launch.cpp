@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "base/file_io.h"
 #include "core/config/database_config.h"
@@ -32,8 +33,8 @@ void LogStarting(Panel& panel, const std::string& name) {
     panel.Log("  " + panel.Var("sv102") + " " + name);
 }
 
-// Starts a module detached; a program that is missing or dies at once is found out by the
-// launch check, which names the module.
+// Starts a module detached; a program that dies at once is found out by the launch check, which
+// names the module.
 void Start(Panel& panel, LaunchOptions launch) {
     panel.Os.Launch(launch);
 }
@@ -105,22 +106,51 @@ void StartMemcached(Panel& panel) {
                 Join(panel, {build, "debug.sh"}), debugArgs);
 }
 
+// Makes a database's data folder the crash-proof way: `install` fills a folder beside it, which
+// becomes the data folder only once the installer succeeded. A folder an earlier installer left
+// (the panel killed half-way, the machine switched off) is removed and the installation redone,
+// so a data folder that exists is always a complete one. False, with the reason in the log, when
+// the installation failed; the launch check then names the module.
+bool InstallDataFolder(Panel& panel, const std::string& dataDir, const std::string& installer,
+                       const std::string& logFile,
+                       const std::function<bool(const std::string& tempDir)>& install) {
+    const std::string temp = dataDir + ".installing";
+    if (FileExists(temp) || FolderExists(temp)) {
+        panel.Log("  Removing " + temp + ", left by an installation that did not finish");
+        if (!DelDir(panel, temp)) return false;
+    }
+    if (!install(temp)) {
+        panel.Log("  " + installer + " could not make " + dataDir + "; its output is in " +
+                  logFile);
+        DelDir(panel, temp);
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(temp, dataDir, ec);
+    if (ec) {
+        panel.Log("  Cannot rename " + temp + " to " + dataDir + ": " + ec.message());
+        return false;
+    }
+    return true;
+}
+
 // A fresh MariaDB build has no data folder; the first start makes one, as PostgreSQL's does.
 void InitialiseMySqlData(Panel& panel, const std::string& build, const std::string& dataDir) {
-    if (FileExists(dataDir)) return;
+    if (FolderExists(dataDir)) return;
     panel.Trace("  Запуск mariadb-install-db");
     const std::string installer = Join(panel, {build, "bin", "mariadb-install-db"});
     if (!FileExists(installer)) return;
     panel.Os.SetEnv("MYSQLD_BOOTSTRAP", Join(panel, {build, "bin", "mysqld"}));
-    int status =
-        panel.Os.RunAndWait({installer,
-                             {"--defaults-file=" + Join(panel, {build, "my.ini"}),
-                              "--basedir=" + build, "--datadir=" + dataDir, "--user=root",
-                              "--auth-root-authentication-method=normal", "--skip-test-db"},
-                             build,
-                             LogFile(panel, panel.Var("mysql_driver") + "_error.log"),
-                             ""});
-    if (status != 0) panel.Trace("  mariadb-install-db: код " + std::to_string(status));
+    const std::string log = LogFile(panel, panel.Var("mysql_driver") + "_error.log");
+    InstallDataFolder(panel, dataDir, installer, log, [&](const std::string& temp) {
+        return panel.Os.RunAndWait({installer,
+                                    {"--defaults-file=" + Join(panel, {build, "my.ini"}),
+                                     "--basedir=" + build, "--datadir=" + temp, "--user=root",
+                                     "--auth-root-authentication-method=normal", "--skip-test-db"},
+                                    build,
+                                    log,
+                                    ""}) == 0;
+    });
 }
 
 void StartMySql(Panel& panel) {
@@ -152,28 +182,34 @@ void StartPostgres(Panel& panel) {
         std::ofstream(log, std::ios::app).close();
         panel.Os.SetOwner(log, user);
     }
-    if (!FileExists(data)) {
+    if (!FolderExists(data)) {
         panel.Trace("  Запуск postgresql initdb");
-        std::error_code ec;
-        fs::create_directories(data, ec);
-        fs::permissions(data, fs::perms::owner_all, ec);
-        if (!user.empty()) panel.Os.SetOwner(data, user);
-        const LaunchOptions initdb{
-            Join(panel, {bin, "initdb"}),
-            {"-U", "postgres", "-A", "trust", "-D", data, "--encoding=" + panel.Var("pginitencode"),
-             "--locale=" + panel.Var("pginitlocale")},
-            bin,
-            log,
-            user};
-        const std::string initScript = Join(panel, {build, "debuginit.sh"});
-        DeleteFile(initScript);
-        if (DebugMode(panel)) WriteDebugScript(panel, initScript, bin, {CommandLine(initdb)});
-        if (DebugMode(panel) && user.empty() && panel.Os.OpenConsole(initScript, bin)) {
-            WaitForProcess(panel, 20, 80, initdb.program);
-        } else {
-            panel.Os.RunAndWait(initdb);
-        }
-        WritePostgresFirstRunConfig(panel);
+        const std::string initdb = Join(panel, {bin, "initdb"});
+        const bool installed =
+            InstallDataFolder(panel, data, initdb, log, [&](const std::string& temp) {
+                std::error_code ec;
+                fs::create_directories(temp, ec);
+                fs::permissions(temp, fs::perms::owner_all, ec);
+                if (!user.empty()) panel.Os.SetOwner(temp, user);
+                const LaunchOptions launch{initdb,
+                                           {"-U", "postgres", "-A", "trust", "-D", temp,
+                                            "--encoding=" + panel.Var("pginitencode"),
+                                            "--locale=" + panel.Var("pginitlocale")},
+                                           bin,
+                                           log,
+                                           user};
+                const std::string initScript = Join(panel, {build, "debuginit.sh"});
+                DeleteFile(initScript);
+                if (DebugMode(panel))
+                    WriteDebugScript(panel, initScript, bin, {CommandLine(launch)});
+                if (DebugMode(panel) && user.empty() && panel.Os.OpenConsole(initScript, bin)) {
+                    WaitForProcess(panel, 20, 80, initdb);
+                    // The console keeps the exit code; a failed initdb removes its folder again.
+                    return FileExists(Join(panel, {temp, "global", "pg_control"}));
+                }
+                return panel.Os.RunAndWait(launch) == 0;
+            });
+        if (installed) WritePostgresFirstRunConfig(panel);
     }
     LogStarting(panel, driver);
     StartModule(panel,
@@ -207,6 +243,25 @@ void StartApache(Panel& panel, const char* script) {
                 Join(panel, {build, script}));
 }
 
+// What the web server's workers and PHP write (sessions, uploads, temporary files, PHP's log)
+// becomes theirs when they run as another user than the panel; the panel, as root, still writes
+// there too.
+void HandOverWritableFiles(Panel& panel) {
+    const std::string user = WebUser(panel);
+    if (user.empty()) return;
+    const std::string phpLog = panel.Path("userdata/logs/" + panel.Var("phpdriver") + "_error.log");
+    std::ofstream(phpLog, std::ios::app).close();
+    panel.Os.SetOwner(phpLog, user);
+    for (const char* folder : {"userdata/temp", "userdata/temp/xdebug", "userdata/temp/email"}) {
+        panel.Os.SetOwner(panel.Path(folder), user);
+        std::error_code ec;
+        for (fs::directory_iterator it(panel.Path(folder), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            if (it->is_regular_file(ec)) panel.Os.SetOwner(it->path().string(), user);
+        }
+    }
+}
+
 // The pool; in debug mode one script per process, and one console that runs them all.
 void StartPhpPool(Panel& panel) {
     const std::string build = BuildFolder(panel, panel.Var("progdir"), Module::PhpCgi);
@@ -228,9 +283,45 @@ void StartPhpPool(Panel& panel) {
         Start(panel, process.launch);
 }
 
+// The programs of the chosen modules that are not there: each would only be found out by the
+// launch check's full wait, under its module's name rather than its path.
+std::vector<std::string> MissingPrograms(const Panel& panel) {
+    std::vector<Module> modules;
+    switch (HttpLayoutOf(panel.Var("httpdriver"))) {
+        case HttpLayout::Nginx:
+            modules = {Module::Nginx, Module::PhpCgi};
+            break;
+        case HttpLayout::Apache:
+            modules = {Module::Apache};
+            break;
+        case HttpLayout::ApacheBehindNginx:
+            modules = {Module::Apache, Module::Nginx};
+            break;
+        case HttpLayout::None:
+            break;
+    }
+    for (Module module : {Module::MySql, Module::PostgreSql, Module::Redis, Module::MongoDb,
+                          Module::Memcached, Module::Dns}) {
+        if (IsChosen(panel, module)) modules.push_back(module);
+    }
+    std::vector<std::string> missing;
+    for (Module module : modules) {
+        const std::string program = ProgramPath(panel, panel.RootDir, module);
+        if (!FileExists(program)) missing.push_back(program);
+    }
+    if (IsChosen(panel, Module::PostgreSql) && !FileExists(PgCtlPath(panel, panel.RootDir))) {
+        missing.push_back(PgCtlPath(panel, panel.RootDir));
+    }
+    return missing;
+}
+
 }  // namespace
 
-void LaunchModules(Panel& panel) {
+bool LaunchModules(Panel& panel) {
+    const std::vector<std::string> missing = MissingPrograms(panel);
+    for (const std::string& program : missing)
+        panel.Log("  " + LanguageText(panel, "sv106") + " " + program + ": no such program");
+    if (!missing.empty()) return false;
     const std::string& root = panel.RootDir;
     const std::string& progdir = panel.Var("progdir");
     auto installed = [&](Module module) {
@@ -304,6 +395,7 @@ void LaunchModules(Panel& panel) {
             {ProgramPath(panel, progdir, Module::Ftp), {"/compat", "/start"}, folder, "", ""},
             Join(panel, {folder, "debug.sh"}));
     }
+    if (HttpLayoutOf(panel.Var("httpdriver")) != HttpLayout::None) HandOverWritableFiles(panel);
     switch (HttpLayoutOf(panel.Var("httpdriver"))) {
         case HttpLayout::Nginx: {
             LogStarting(panel, panel.Var("phpdriver"));
@@ -324,6 +416,7 @@ void LaunchModules(Panel& panel) {
         case HttpLayout::None:
             break;
     }
+    return true;
 }
 
 }  // namespace vantorel

@@ -8,6 +8,7 @@
 #include "core/config/http_config.h"
 #include "core/config/php_config.h"
 #include "core/config/tool_config.h"
+#include "core/modules/module_table.h"
 #include "core/processes/port_check.h"
 #include "core/processes/process_control.h"
 #include "core/processes/virtual_drive.h"
@@ -16,6 +17,7 @@
 #include "core/sites/domains.h"
 #include "core/sites/hosts_section.h"
 #include "core/stack/completion.h"
+#include "core/stack/database_stop.h"
 #include "core/stack/launch.h"
 #include "core/stack/stop.h"
 
@@ -116,10 +118,65 @@ void RefuseHostsFile(Panel& panel) {
 // A failure once the stack is half made: whatever was started, the hosts section and the drive
 // are undone by a full stop, so nothing is left that the panel no longer knows.
 void FailAndStop(Panel& panel) {
-    panel.Log("  " + panel.Var("sv74"));
+    panel.Log("  " + LanguageText(panel, "sv74"));
     panel.PanelState = 2;
     MStop(panel);
     panel.Host.OpenLogViewer(0);
+}
+
+// A killed postmaster keeps its process id until its parent collects it, and PostgreSQL refuses
+// to start while the id in its pid file is taken: wait for that as long as for the processes.
+// An id that a foreign program took over since (after a reboot) makes the file stale; while no
+// server of ours runs, no process can use the old shared memory, so it is removed then.
+void WaitForPostgresLock(Panel& panel) {
+    if (!IsChosen(panel, Module::PostgreSql)) return;
+    const std::string pidFile =
+        panel.Path("userdata/" + panel.Var("pg_driver") + "/postmaster.pid");
+    const std::string postgres = ProgramPath(panel, panel.RootDir, Module::PostgreSql);
+    panel.WaitUntil(kStackModulesLimitMs, [&] {
+        std::optional<std::string> text = ReadWholeFile(pidFile);
+        if (!text) return true;
+        std::optional<long long> pid = ParseInteger(text->substr(0, text->find('\n')));
+        if (!pid || *pid <= 0 || !panel.Os.ProcessExists(static_cast<std::uint32_t>(*pid))) {
+            return true;
+        }
+        SnapshotProcesses(panel, false, false, false);
+        const std::string key = std::to_string(*pid);
+        if (!panel.PidPaths.IsSet(key)) return false;  // a zombie: not collected yet
+        if (!panel.PathPids.IsSet(PathKey(panel, postgres))) {
+            panel.Log("  Removing the stale " + pidFile + ": process " + key +
+                      " is another program now");
+            DeleteFile(pidFile);
+        }
+        return true;
+    });
+}
+
+// Ends what an earlier run left behind, the databases the graceful way first (a server killed in
+// the middle of a write must recover at its next start, at best): MySQL/MariaDB and Redis by a
+// stop request to the owner of their port when that is ours, PostgreSQL through pg_ctl. Then
+// everything of StackModules, and a PostgreSQL installer cut off with its panel, is killed by
+// path, and the launch waits until the old processes are really gone.
+void EndStaleModules(Panel& panel) {
+    panel.Trace("  Убиваем незакрытые процессы");
+    MakeStackModules(panel);
+    if (AnyStackModuleRuns(panel)) {
+        SnapshotProcesses(panel, true, false, false);
+        const bool postgres =
+            IsChosen(panel, Module::PostgreSql) &&
+            FileExists(panel.Path("userdata/" + panel.Var("pg_driver") + "/postmaster.pid"));
+        AskDatabasesToStop(panel, postgres);
+        panel.WaitUntil((2 * IntSetting(panel, "start") + 1) * 500,
+                        [&] { return !AnyDatabaseRuns(panel, postgres); });
+    }
+    std::vector<std::string> paths = panel.StackModules;
+    if (IsChosen(panel, Module::PostgreSql)) {
+        paths.push_back(BuildFolder(panel, panel.RootDir, Module::PostgreSql) + "/bin/initdb" +
+                        panel.Os.Constants().exeSuffix);
+    }
+    KillByPaths(panel, paths);
+    WaitForStackModules(panel);
+    WaitForPostgresLock(panel);
 }
 
 bool Prepare(Panel& panel) {
@@ -164,12 +221,14 @@ void WriteConfiguration(Panel& panel) {
 }
 
 void StartFailed(Panel& panel) {
-    const std::string& text = panel.Var("sv74");
+    const std::string text = LanguageText(panel, "sv74");
     panel.Log("  " + text);
     panel.Host.ShowStackLook(StackLook::Stopped);
     panel.PanelState = 0;
     panel.Host.SetTrayImage(0);
-    if (BoolSetting(panel, "balloon")) panel.Host.ShowBalloon(panel.Var("sv62"), text, true);
+    if (ParseBool(SettingText(panel, "balloon")).value_or(false)) {
+        panel.Host.ShowBalloon(LanguageText(panel, "sv62"), text, true);
+    }
     panel.Host.OpenLogViewer(0);
 }
 
@@ -195,10 +254,7 @@ void MStart(Panel& panel) {
         panel.Host.RebuildMenu();
         panel.Host.ShowStackLook(StackLook::Busy);
 
-        panel.Trace("  Убиваем незакрытые процессы");
-        MakeStackModules(panel);
-        KillByPaths(panel, panel.StackModules);
-        WaitForStackModules(panel);
+        EndStaleModules(panel);
         if (VirtualDriveInUse(panel)) UnmountVirtualDrive(panel);
         if (!Prepare(panel)) {
             StartFailed(panel);
@@ -213,14 +269,17 @@ void MStart(Panel& panel) {
         }
         WriteConfiguration(panel);
         PrepareModuleEnvironment(panel);
-        LaunchModules(panel);
+        if (!LaunchModules(panel)) {
+            FailAndStop(panel);
+            return;
+        }
+        CompleteStart(panel);
     } catch (const std::exception& error) {
-        // A setting or template the configuration cannot be made from: say which.
+        // A setting or template the start cannot go on with: say which, and undo the start
+        // (modules ended, hosts section and drive removed), so nothing is left half made.
         panel.Log("  " + std::string(error.what()));
         FailAndStop(panel);
-        return;
     }
-    CompleteStart(panel);
 }
 
 }  // namespace vantorel

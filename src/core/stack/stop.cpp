@@ -1,6 +1,7 @@
 #include "core/stack/stop.h"
 
 #include <filesystem>
+#include <functional>
 
 #include "base/file_io.h"
 #include "core/config/environment.h"
@@ -11,6 +12,7 @@
 #include "core/settings/variables.h"
 #include "core/sites/hosts_section.h"
 #include "core/stack/completion.h"
+#include "core/stack/database_stop.h"
 #include "core/stack/launch.h"
 #include "core/stack/start.h"
 
@@ -18,43 +20,14 @@ namespace vantorel {
 
 namespace {
 
-// Asks a database server to shut down cleanly, but only the one found on its port under our own
-// program path: a foreign program on that port is left alone.
-void StopGracefully(Panel& panel, Module module, const char* portKey) {
-    const std::string& port = panel.Var(portKey);
-    if (!panel.PortPids.IsSet(port) || !panel.PortPaths.IsSet(port)) return;
-    if (!SamePath(panel, panel.PortPaths.GetVar(port), ProgramPath(panel, panel.RootDir, module))) {
-        return;
+// The stop ends the stack whatever the settings say: a step that needs a setting that cannot be
+// read is reported and skipped, as every failed operation of the stop is.
+void Tolerated(Panel& panel, const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        panel.Log("  " + std::string(error.what()));
     }
-    auto pid = ParseInteger(panel.PortPids.GetVar(port));
-    if (pid && *pid > 0 && *pid != panel.OwnPid) {
-        panel.Os.StopGracefully(static_cast<std::uint32_t>(*pid));
-    }
-}
-
-bool AnyDatabaseRuns(Panel& panel) {
-    SnapshotProcesses(panel, false, false, false);
-    auto runs = [&](Module module) {
-        return panel.PathCounts.IsSet(PathKey(panel, ProgramPath(panel, panel.RootDir, module)));
-    };
-    if (IsChosen(panel, Module::MySql) && runs(Module::MySql)) return true;
-    if (IsChosen(panel, Module::MongoDb) && runs(Module::MongoDb)) return true;
-    if (IsChosen(panel, Module::Redis) && runs(Module::Redis)) return true;
-    if (IsChosen(panel, Module::PostgreSql) && !panel.ExitRequested) {
-        const std::string pgCtl = PgCtlPath(panel, panel.RootDir);
-        if (runs(Module::PostgreSql) || panel.PathCounts.IsSet(PathKey(panel, pgCtl))) return true;
-    }
-    return false;
-}
-
-void StopPostgres(Panel& panel) {
-    panel.Trace("  Остановка PostgreSQL");
-    const std::string pgCtl = PgCtlPath(panel, panel.Var("progdir"));
-    panel.Os.Launch({pgCtl,
-                     {"stop", "-W", "-D", PostgresDataFolder(panel), "-s", "-m", "fast"},
-                     std::filesystem::path(pgCtl).parent_path().string(),
-                     "",
-                     PostgresUser(panel)});
 }
 
 void SetTemp(Panel& panel, const std::string& folder) {
@@ -71,8 +44,8 @@ void MStop(Panel& panel) {
     panel.PanelState = 1;
     panel.Trace("  Начало процедуры остановки");
     panel.Log("  --------------------------------------------");
-    panel.Log("  " + panel.Var("sv66"));
-    panel.Log("  " + panel.Var("sv67"));
+    panel.Log("  " + LanguageText(panel, "sv66"));
+    panel.Log("  " + LanguageText(panel, "sv67"));
     panel.Host.SetTrayImage(1);
     panel.Host.Pump();
 
@@ -81,37 +54,22 @@ void MStop(Panel& panel) {
     panel.WatchdogActive = false;
     panel.Host.SetWatchdogTimer(false);
     panel.Host.ShowStackLook(StackLook::Busy);
-    const bool balloon = ParseBool(panel.Var("balloon")).value_or(false);
-    if (balloon) panel.Host.ShowBalloon(panel.Var("sv63"), panel.Var("sv70"), false);
-    SetTemp(panel, panel.Var("progdir") + "/userdata/temp");
+    const bool balloon = ParseBool(SettingText(panel, "balloon")).value_or(false);
+    if (balloon)
+        panel.Host.ShowBalloon(LanguageText(panel, "sv63"), LanguageText(panel, "sv70"), false);
+    SetTemp(panel, SettingText(panel, "progdir") + "/userdata/temp");
 
     if (FileExists(panel.Path("userdata/stop.tpl.sh")) && !panel.ExitRequested) {
         panel.Trace("  Выполнение stop bat");
-        RunBatchHook(panel, "stop", BindAddress(panel));
+        Tolerated(panel, [&] { RunBatchHook(panel, "stop", BindAddress(panel)); });
     }
     SnapshotProcesses(panel, true, false, false);
-    if (IsChosen(panel, Module::MySql)) {
-        panel.Trace("  Остановка MySQL");
-        StopGracefully(panel, Module::MySql, "mysqlport");
-    }
-    if (IsChosen(panel, Module::Redis)) {
-        const std::string& port = panel.Var("redisport");
-        const std::string expected = ProgramPath(panel, panel.RootDir, Module::Redis);
-        if (panel.PortPaths.IsSet(port) &&
-            SamePath(panel, panel.PortPaths.GetVar(port), expected)) {
-            panel.Trace(" - " + panel.PortPaths.GetVar(port) + "  Остановка Redis " + expected);
-            StopGracefully(panel, Module::Redis, "redisport");
-        }
-    }
-    if (IsChosen(panel, Module::PostgreSql) && !panel.ExitRequested) StopPostgres(panel);
-    if (IsChosen(panel, Module::MongoDb)) {
-        panel.Trace("  Остановка MongoDB");
-        StopGracefully(panel, Module::MongoDb, "mongodbport");
-    }
+    AskDatabasesToStop(panel, !panel.ExitRequested);
 
     panel.Trace("  Начало ожидания остановки баз данных");
-    panel.WaitUntil((2 * IntSetting(panel, "start") + 1) * 500,
-                    [&] { return !AnyDatabaseRuns(panel); });
+    const long long seconds = ParseInteger(SettingText(panel, "start")).value_or(30);
+    panel.WaitUntil((2 * seconds + 1) * 500,
+                    [&] { return !AnyDatabaseRuns(panel, !panel.ExitRequested); });
     panel.Trace("  Конец ожидания");
 
     panel.Trace("  Убиваем незакрытые процессы");
@@ -119,26 +77,30 @@ void MStop(Panel& panel) {
     KillByPaths(panel, panel.StackModules);
     WaitForStackModules(panel);
     SetTemp(panel, panel.Path("userdata/temp"));
-    panel.Log("  " + panel.Var("sv68"));
+    panel.Log("  " + LanguageText(panel, "sv68"));
 
     if (VirtualDriveInUse(panel)) UnmountVirtualDrive(panel);
-    if (!BoolSetting(panel, "selfhosts") && panel.DomainGroups.Length() > 0) {
+    // The section goes also when discovery found no domains now (folders removed while
+    // running, a profile that cannot be read): a stop never leaves names pointing nowhere.
+    if (!SelfHosts(panel) && (panel.DomainGroups.Length() > 0 || HoldsHostsSection(panel))) {
         panel.Trace("  Очистка HOSTS файла");
-        panel.HostsWritable = IsHostsFileWritable(panel.Var("hostsfile"));
+        panel.HostsWritable = IsHostsFileWritable(HostsFilePath(panel));
         if (panel.HostsWritable) StripHostsSection(panel);
     }
     panel.Trace("  Сброс DNS кэша");
     ApplyDnsFlushRule(panel);
     if (FileExists(panel.Path("userdata/post_stop.tpl.sh")) && !panel.ExitRequested) {
         panel.Trace("  Начало выполнения post stop");
-        RunBatchHook(panel, "post_stop", BindAddress(panel));
+        Tolerated(panel, [&] { RunBatchHook(panel, "post_stop", BindAddress(panel)); });
         panel.Trace("  Конец выполнения post stop");
     }
     panel.Host.ShowStackLook(StackLook::Stopped);
     panel.PanelState = 0;
     panel.Host.SetTrayImage(0);
-    panel.Log("  " + panel.Var("sv65") + ElapsedSeconds(panel, stopTick) + panel.Var("sv136"));
-    if (balloon) panel.Host.ShowBalloon(panel.Var("sv63"), panel.Var("sv651"), false);
+    panel.Log("  " + LanguageText(panel, "sv65") + ElapsedSeconds(panel, stopTick) +
+              LanguageText(panel, "sv136"));
+    if (balloon)
+        panel.Host.ShowBalloon(LanguageText(panel, "sv63"), LanguageText(panel, "sv651"), false);
     panel.Trace("  Конец процедуры остановки");
 }
 

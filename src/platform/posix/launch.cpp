@@ -68,7 +68,7 @@ struct ChildPlan {
     std::string workDir;
     std::string logFile;
     std::optional<Identity> identity;
-    bool detached = false;  // new session, output discarded unless logged
+    bool detached = false;  // output discarded unless logged
 };
 
 std::optional<ChildPlan> MakePlan(const LaunchOptions& launch, bool detached) {
@@ -115,7 +115,9 @@ void Send(int fd, Report report) {
     for (int sig = 1; sig < NSIG; ++sig) {
         if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
     }
-    if (plan.detached) setsid();
+    // Always a session of its own: the terminal's Ctrl+C reaches the panel, never a server or an
+    // installer, which the panel then ends or waits for itself.
+    setsid();
     int in = open("/dev/null", O_RDONLY);
     if (in >= 0) dup2(in, STDIN_FILENO);
     int out = -1;
@@ -275,6 +277,12 @@ std::string PosixPlatform::FileOwner(const std::string& path) const {
 bool PosixPlatform::SetOwner(const std::string& path, const std::string& user) {
     passwd* entry = getpwnam(user.c_str());
     return entry && chown(path.c_str(), entry->pw_uid, entry->pw_gid) == 0;
+}
+
+std::string PosixPlatform::UserGroup(const std::string& user) const {
+    passwd* entry = getpwnam(user.c_str());
+    group* primary = entry ? getgrgid(entry->pw_gid) : nullptr;
+    return primary ? primary->gr_name : "";
 }
 
 void PosixPlatform::FlushDnsCache() {

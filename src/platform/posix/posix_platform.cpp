@@ -152,8 +152,12 @@ bool PosixPlatform::DefineDrive(const std::string& letter, const std::string& ta
     if (!IsLetter(letter)) return false;
     const std::string link = DriveLinkPath(letter);
     const std::string folder = std::filesystem::path(link).parent_path().string();
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (CheckDriveFolder(folder) != FolderState::Ours) return false;
+    // Traversable by everyone (servers that run as another user reach the root folder through
+    // the link), listable and writable by the panel's user only.
+    if (mkdir(folder.c_str(), 0711) != 0 && errno != EEXIST) return false;
+    if (CheckDriveFolder(folder) != FolderState::Ours || chmod(folder.c_str(), 0711) != 0) {
+        return false;
+    }
     return symlink(target.c_str(), link.c_str()) == 0;
 }
 

@@ -21,6 +21,7 @@ class PosixPlatform : public Platform {
     bool CopyFileOwner(const std::string& from, const std::string& to) override;
     std::string FileOwner(const std::string& path) const override;
     bool SetOwner(const std::string& path, const std::string& user) override;
+    std::string UserGroup(const std::string& user) const override;
     void FlushDnsCache() override;
 
     // Drive links: symbolic links named after the letter in a private per-user folder.
@@ -30,6 +31,7 @@ class PosixPlatform : public Platform {
     bool RemoveDrive(const std::string& letter, const std::string& target) override;
 
     std::vector<ProcessInfo> ListProcesses() const override;
+    bool ProcessExists(std::uint32_t pid) const override;
     bool Terminate(std::uint32_t pid) override;
     bool StopGracefully(std::uint32_t pid) override;
     std::optional<std::uint32_t> Launch(const LaunchOptions& launch) override;

@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 
@@ -54,6 +55,11 @@ std::vector<ProcessInfo> PosixPlatform::ListProcesses() const {
     std::sort(processes.begin(), processes.end(),
               [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; });
     return processes;
+}
+
+bool PosixPlatform::ProcessExists(std::uint32_t pid) const {
+    if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return false;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 bool PosixPlatform::Terminate(std::uint32_t pid) {
