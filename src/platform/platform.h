@@ -154,11 +154,15 @@ class Platform {
 
     // Starting the panel at the user's log-on. `title` and `exeHash` name the entry, so copies of
     // the panel in different folders have entries of their own; `program` is what is started.
+    // An entry of that name that the panel did not write is neither replaced nor removed (false).
     virtual bool SetAutorun(const std::string& title, const std::string& exeHash,
                             const std::string& program, bool on) = 0;
     virtual bool IsAutorun(const std::string& title, const std::string& exeHash) const = 0;
     // The program a desktop shortcut starts; empty when the shortcut cannot be read.
     virtual std::string ShortcutTarget(const std::string& shortcutPath) const = 0;
+    // How to start what the shortcut starts: its program, arguments and working folder (the
+    // shortcut's own folder unless it names one); nullopt when it cannot be read.
+    virtual std::optional<LaunchOptions> ShortcutLaunch(const std::string& shortcutPath) const = 0;
 
     // Seconds since the machine started; nullopt when unknown.
     virtual std::optional<std::uint64_t> UptimeSeconds() const = 0;

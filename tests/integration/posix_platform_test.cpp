@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "integration/real_stack.h"
+#include "support/shell_link_maker.h"
 
 namespace fs = std::filesystem;
 
@@ -150,6 +151,75 @@ TEST(PosixPlatform, AutorunFileAndShortcutTarget) {
             << c.content;
     }
     EXPECT_EQ(s.os.ShortcutTarget(s.root.Path("progs/missing.desktop")), "");
+}
+
+TEST(PosixPlatform, AutorunOnOffOnLeavesForeignEntriesAlone) {
+    RealStack s;
+    s.os.SetEnv("XDG_CONFIG_HOME", s.root.Path("xdg"));
+    const std::string program = s.root.Path("Vantorel");
+    const std::string file = s.root.Path("xdg/autostart/Vantorel-ABC.desktop");
+    for (bool on : {true, false, true}) {
+        ASSERT_TRUE(s.os.SetAutorun("Vantorel", "ABC", program, on)) << on;
+        EXPECT_EQ(s.os.IsAutorun("Vantorel", "ABC"), on);
+        EXPECT_EQ(fs::exists(file), on);
+    }
+    // No temporary file is left beside the entry.
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(s.root.Path("xdg/autostart")))
+        ++files;
+    EXPECT_EQ(files, 1);
+
+    // An entry of the same name that someone else wrote is neither replaced nor removed.
+    const std::string foreign = "[Desktop Entry]\nType=Application\nExec=/usr/bin/other\n";
+    const std::string other = s.root.Write("xdg/autostart/Vantorel-DEF.desktop", foreign);
+    EXPECT_FALSE(s.os.IsAutorun("Vantorel", "DEF"));
+    EXPECT_FALSE(s.os.SetAutorun("Vantorel", "DEF", program, false));
+    EXPECT_FALSE(s.os.SetAutorun("Vantorel", "DEF", program, true));
+    EXPECT_EQ(s.root.Read("xdg/autostart/Vantorel-DEF.desktop"), foreign);
+    EXPECT_TRUE(fs::exists(other));
+}
+
+TEST(PosixPlatform, ShortcutLaunchExpandsFieldCodes) {
+    RealStack s;
+    const std::string tool = s.root.Write("opt/My Tool/tool", "#!/bin/sh\n");
+    const std::string entry =
+        s.root.Write("progs/Tools/tool.desktop",
+                     "[Desktop Entry]\nType=Application\nName=My Tool\nIcon=tool-icon\n"
+                     "Exec=\"" +
+                         tool +
+                         "\" %f --name=%c %i \"100%%\" \"%U\" --entry %k %U %d\n"
+                         "Path=" +
+                         s.root.Path("work") + "\n");
+    auto launch = s.os.ShortcutLaunch(entry);
+    ASSERT_TRUE(launch);
+    EXPECT_EQ(launch->program, tool);
+    EXPECT_EQ(launch->args, (std::vector<std::string>{"--name=My Tool", "--icon", "tool-icon",
+                                                      "100%", "%U", "--entry", entry}));
+    EXPECT_EQ(launch->workDir, s.root.Path("work"));
+    EXPECT_EQ(s.os.ShortcutTarget(entry), tool);
+
+    // Without a Path the shortcut's own folder is the working folder; a bare name is looked up.
+    const std::string shell =
+        s.root.Write("progs/sh.desktop", "[Desktop Entry]\nExec=sh -c true\n");
+    launch = s.os.ShortcutLaunch(shell);
+    ASSERT_TRUE(launch);
+    EXPECT_EQ(launch->program, FindOnPath("sh").value_or(""));
+    EXPECT_EQ(launch->args, (std::vector<std::string>{"-c", "true"}));
+    EXPECT_EQ(launch->workDir, s.root.Path("progs"));
+
+    const std::string link =
+        s.root.Write("progs/tool.lnk", test::MakeShellLink(tool, true, "-x \"a b\"", ""));
+    launch = s.os.ShortcutLaunch(link);
+    ASSERT_TRUE(launch);
+    EXPECT_EQ(launch->program, tool);
+    EXPECT_EQ(launch->args, (std::vector<std::string>{"-x", "a b"}));
+    EXPECT_EQ(s.os.ShortcutTarget(link), tool);
+
+    EXPECT_FALSE(s.os.ShortcutLaunch(
+        s.root.Write("progs/site.desktop", "[Desktop Entry]\nType=Link\nURL=https://a.test/\n")));
+    EXPECT_FALSE(s.os.ShortcutLaunch(
+        s.root.Write("progs/broken.desktop", "[Desktop Entry]\nExec=\"/opt/unclosed\n")));
+    EXPECT_FALSE(s.os.ShortcutLaunch(s.root.Path("progs/missing.lnk")));
 }
 
 TEST(PosixPlatform, SystemFacts) {

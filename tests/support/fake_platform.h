@@ -74,6 +74,9 @@ class FakePlatform : public Platform {
     }
     bool IsAutorun(const std::string&, const std::string&) const override { return false; }
     std::string ShortcutTarget(const std::string&) const override { return {}; }
+    std::optional<LaunchOptions> ShortcutLaunch(const std::string&) const override {
+        return std::nullopt;
+    }
     std::optional<std::uint64_t> UptimeSeconds() const override { return 3600; }
     std::string MachineId() const override { return "0123456789abcdef0123456789abcdef"; }
 

@@ -67,11 +67,4 @@ void WriteLines(const Panel& panel, const std::string& path, const std::vector<s
     }
 }
 
-std::string Unquote(std::string_view field) {
-    std::string text(field);
-    if (!text.empty() && text.back() == '"') text.pop_back();
-    if (!text.empty() && text.front() == '"') text.erase(0, 1);
-    return ReplaceAll(text, "\"\"", "\"");
-}
-
 }  // namespace vantorel

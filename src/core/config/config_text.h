@@ -9,6 +9,7 @@
 #include "base/file_io.h"
 #include "core/modules/module_table.h"
 #include "core/settings/panel.h"
+#include "core/settings/side_lists.h"
 #include "core/settings/variables.h"
 
 namespace vantorel {
@@ -34,9 +35,5 @@ void GenerateFile(Panel& panel, const std::string& templatePath, const std::stri
 enum class WriteMode { Replace, Fresh };
 void WriteLines(const Panel& panel, const std::string& path, const std::vector<std::string>& lines,
                 WriteMode mode = WriteMode::Replace);
-
-// A side-list field as the settings dialog stores it: one trailing and then one leading double
-// quote removed, each doubled quote made single.
-std::string Unquote(std::string_view field);
 
 }  // namespace vantorel

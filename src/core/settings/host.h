@@ -10,6 +10,15 @@ namespace vantorel {
 // is stopped (menu items, the settings dialog's profile buttons, the log viewer's clear buttons).
 enum class StackLook { Busy, Running, Stopped };
 
+// Which of the front end's windows were visible before a profile operation or a save hid them,
+// and the settings dialog's page and position, so the rebuild shows the same again.
+struct OpenWindows {
+    bool about = false, idnConverter = false, updateNotice = false, logViewer = false,
+         settings = false;
+    int settingsPage = 0;
+    int left = 0, top = 0;
+};
+
 // What the core asks of its front end. The tray application implements it with widgets,
 // `vantorelctl` and the tests without any window. Every method has a harmless default so a
 // front end overrides only what it shows.
@@ -35,6 +44,15 @@ class PanelHost {
     // second copy of the panel.
     virtual void SetWatchdogTimer(bool /*on*/) {}
     virtual void SetCommandTimer(bool /*on*/) {}
+    // The remote-control page switched on or off after a save (on the panel's RemotePort);
+    // true when it runs. A front end without one has nothing to start.
+    virtual bool SetRemoteControl(bool on) { return on; }
+    // Before settings are reloaded: hide the small windows and the settings dialog, saying which
+    // were visible.
+    virtual OpenWindows HideWindows() { return {}; }
+    // After the reload: the settings dialog made anew from its designed state, and each window
+    // that was visible shown again (the dialog on its page and at its place).
+    virtual void ShowWindows(const OpenWindows& /*windows*/) {}
 };
 
 // Wall clock for log lines and the sleeping of waits; tests replace it so they never sleep.

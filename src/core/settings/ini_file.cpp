@@ -130,16 +130,8 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSection(
     return out;
 }
 
-IoResult WriteIniString(const std::string& path, const std::string& section, const std::string& key,
-                        const std::string& value) {
-    std::string content;
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
-        std::string error;
-        auto existing = ReadWholeFile(path, &error);
-        if (!existing) return {error, std::make_error_code(std::errc::permission_denied)};
-        content = std::move(*existing);
-    }
+void SetIniValue(std::string& content, const std::string& section, const std::string& key,
+                 const std::string& value) {
     std::vector<Line> lines = SplitLines(content);
     const std::string eol = content.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     const std::string entry = key + "=" + value;
@@ -162,7 +154,7 @@ IoResult WriteIniString(const std::string& path, const std::string& section, con
         if (kv && EqualsNoCase(kv->first, key)) {
             std::size_t textEnd = start + line.text.size();
             content.replace(start, textEnd - start, entry);
-            return WriteFileAtomic(path, content);
+            return;
         }
         if (!Trim(line.text).empty()) insertAt = line.end;
     }
@@ -176,7 +168,25 @@ IoResult WriteIniString(const std::string& path, const std::string& section, con
     } else {
         content += terminate(content.size()) + "[" + section + "]" + eol + entry + eol;
     }
+}
+
+IoResult WriteIniValues(const std::string& path, const std::vector<IniValue>& values) {
+    std::string content;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        std::string error;
+        auto existing = ReadWholeFile(path, &error);
+        if (!existing) return {error, std::make_error_code(std::errc::permission_denied)};
+        content = std::move(*existing);
+    }
+    for (const IniValue& v : values)
+        SetIniValue(content, v.section, v.key, v.value);
     return WriteFileAtomic(path, content);
+}
+
+IoResult WriteIniString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value) {
+    return WriteIniValues(path, {{section, key, value}});
 }
 
 }  // namespace vantorel

@@ -50,6 +50,22 @@ class IniFile {
     std::vector<Entry> entries_;
 };
 
+// Sets one key in the text of an INI file with the rules of the private-profile writer: an
+// existing key line of the first section of that name is replaced, a new key goes after the
+// section's last entry, a missing section is appended. Every other byte stays as it was.
+void SetIniValue(std::string& content, const std::string& section, const std::string& key,
+                 const std::string& value);
+
+struct IniValue {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
+// Sets many keys in order with one read and one atomic write of the file, creating it when
+// missing: a save never leaves a file half updated.
+IoResult WriteIniValues(const std::string& path, const std::vector<IniValue>& values);
+
 // Sets one key, creating the file or the section when missing. Every other byte of the file stays
 // as it was, and the file is replaced atomically.
 IoResult WriteIniString(const std::string& path, const std::string& section, const std::string& key,

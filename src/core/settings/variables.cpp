@@ -271,8 +271,18 @@ std::string GetEnvValue(const Panel& panel, const std::string& name) {
 bool DelDir(Panel& panel, const std::string& dir) {
     panel.Trace("  Удаление папки " + dir);
     const char sep = panel.Os.Constants().pathSeparator;
-    bool ok = true;
+    std::string folder = dir;
+    while (folder.size() > 1 && folder.back() == sep)
+        folder.pop_back();
     std::error_code ec;
+    // A linked folder goes as a link: walking it would empty the folder it points to.
+    if (fs::is_symlink(folder, ec)) {
+        std::error_code removeError;
+        if (fs::remove(folder, removeError) && !removeError) return true;
+        panel.Log("  " + panel.Settings.GetVar("sv224") + " " + dir);
+        return false;
+    }
+    bool ok = true;
     std::vector<fs::path> files;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
@@ -290,9 +300,6 @@ bool DelDir(Panel& panel, const std::string& dir) {
         }
     }
     if (!ok) return false;
-    std::string folder = dir;
-    while (folder.size() > 1 && folder.back() == sep)
-        folder.pop_back();
     std::error_code removeError;
     if (!fs::remove(folder, removeError) || removeError) {
         panel.Log("  " + panel.Settings.GetVar("sv224") + " " + dir);

@@ -66,7 +66,8 @@ void SetEnvValue(Panel& panel, const std::string& name, const std::string& value
 std::string GetEnvValue(const Panel& panel, const std::string& name);
 
 // Deletes a folder and everything in it; false when something stayed (each failure is logged).
-// A symbolic link inside is removed as a link: what it points to is never touched.
+// A symbolic link, the folder itself or anything inside, is removed as a link: what it points to
+// is never touched.
 bool DelDir(Panel& panel, const std::string& dir);
 
 }  // namespace vantorel

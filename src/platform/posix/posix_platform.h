@@ -42,11 +42,13 @@ class PosixPlatform : public Platform {
     std::vector<InterfaceAddress> ListInterfaceAddresses() const override;
     bool CanListen(const std::string& address, std::uint16_t port) override;
 
-    // Autorun is an XDG autostart file; shortcuts are `.desktop` files.
+    // Autorun is an XDG autostart file; shortcuts are `.desktop` files (and Windows `.lnk` files,
+    // read from their binary format).
     bool SetAutorun(const std::string& title, const std::string& exeHash,
                     const std::string& program, bool on) override;
     bool IsAutorun(const std::string& title, const std::string& exeHash) const override;
     std::string ShortcutTarget(const std::string& shortcutPath) const override;
+    std::optional<LaunchOptions> ShortcutLaunch(const std::string& shortcutPath) const override;
 
     std::optional<std::uint64_t> UptimeSeconds() const override;
     std::string MachineId() const override;

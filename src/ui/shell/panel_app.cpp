@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -127,8 +128,49 @@ void PanelApp::WatchQuitSignals() {
 }
 
 void PanelApp::WireWindows() {
-    // The settings dialog, the log viewer, the IDN converter, the remote page and the links
-    // blocks assign their hooks here.
+    // The remote page assigns its hooks here too.
+    hooks_.openLogViewer = [this](int page) { logViewer_.OpenLogsOn(page); };
+    logViewer_.SetEmailOpener([this](const std::string& path) { actions_.OpenWithEditor(path); });
+    hooks_.openIdnConverter = [this] { idnConverter_.ShowConverter(); };
+    hooks_.loadLinks = [this](TrayMenu&) { links_.Load(); };
+    hooks_.addSiteLinks = [this](TrayMenu& menu, QMenu& top) { links_.AddSiteLinks(menu, top); };
+    hooks_.addPrograms = [this](TrayMenu& menu, QMenu& top) { links_.AddPrograms(menu, top); };
+    hooks_.addFavourites = [this](TrayMenu& menu, QMenu& top) { links_.AddFavourites(menu, top); };
+    hooks_.openSettings = [this] { OpenSettings(); };
+    hooks_.switchProfile = [this](const std::string& profile) {
+        SwitchProfile(panel_, stack_, profile, SwitchFrom::TrayMenu);
+    };
+}
+
+void PanelApp::OpenSettings() {
+    if (!settings_) settings_ = new SettingsDialog(panel_, stack_);
+    settings_->SetBusy(panel_.PanelState == 1);
+    settings_->Open();
+}
+
+OpenWindows PanelApp::HideWindows() {
+    OpenWindows windows;
+    windows.about = about_.isVisible();
+    about_.hide();
+    if (settings_) {
+        windows.settings = settings_->isVisible();
+        windows.settingsPage = settings_->Pages().currentIndex();
+        windows.left = settings_->x();
+        windows.top = settings_->y();
+        settings_->hide();
+    }
+    return windows;
+}
+
+void PanelApp::ShowWindows(const OpenWindows& windows) {
+    if (settings_) settings_->deleteLater();
+    settings_ = new SettingsDialog(panel_, stack_);
+    settings_->Pages().setCurrentIndex(windows.settingsPage);
+    if (windows.about) about_.Open();
+    if (windows.settings) {
+        settings_->Open();
+        settings_->move(windows.left, windows.top);
+    }
 }
 
 bool PanelApp::Start(int& exitCode) {
@@ -432,6 +474,8 @@ void PanelApp::ApplyLanguageAndSkin() {
     icons_.SetDark(IsDarkSkin(skin));
     about_.SetTexts(Q(LanguageText(panel_, "sv20")), Q(LanguageText(panel_, "sv23")));
     about_.SetLogo(icons_.Icon(2));
+    logViewer_.Retranslate();
+    idnConverter_.Retranslate();
     SetTrayImage(panel_.PanelState);
 }
 
@@ -535,6 +579,8 @@ void PanelApp::RebuildMenu() {
 }
 
 void PanelApp::ShowStackLook(StackLook look) {
+    if (settings_) settings_->SetBusy(look == StackLook::Busy);
+    logViewer_.ShowStackLook(look);
     switch (look) {
         case StackLook::Busy:
             TrayMenu::ShowBusy(menu_);

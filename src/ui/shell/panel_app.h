@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -12,11 +13,16 @@
 
 #include "core/control/panel_channel.h"
 #include "core/settings/panel.h"
+#include "core/stack/stack_control.h"
 #include "platform/local_channel.h"
 #include "platform/posix/posix_platform.h"
 #include "ui/shell/command_line.h"
+#include "ui/shell/settings_dialog.h"
 #include "ui/tray/about_box.h"
 #include "ui/tray/fixed_icons.h"
+#include "ui/tray/idn_converter.h"
+#include "ui/tray/links_menu.h"
+#include "ui/tray/log_viewer.h"
 #include "ui/tray/menu_actions.h"
 #include "ui/tray/progress_window.h"
 #include "ui/tray/tray_menu.h"
@@ -69,6 +75,11 @@ class PanelApp : public QObject, public PanelHost {
     void ShowStackLook(StackLook look) override;
     void SetWatchdogTimer(bool on) override;
     void SetCommandTimer(bool on) override;
+    OpenWindows HideWindows() override;
+    void ShowWindows(const OpenWindows& windows) override;
+
+    // The settings dialog (MSettings): filled and shown, or brought to the front.
+    void OpenSettings();
 
   private:
     void WireWindows();
@@ -104,6 +115,12 @@ class PanelApp : public QObject, public PanelHost {
     QSystemTrayIcon tray_;
     AboutBox about_;
     ProgressWindow progress_;
+    LogViewer logViewer_{panel_};
+    IdnConverter idnConverter_{panel_};
+    LinksMenu links_{panel_, actions_};
+    PanelStack stack_{panel_};
+    // Made anew by every reload; the old one goes once its own button handler has returned.
+    QPointer<SettingsDialog> settings_;
 
     QTimer iconTimer_;       // the icon follows PanelState every three seconds
     QTimer watchdogTimer_;   // the FastCGI watchdog while the stack runs with Nginx alone

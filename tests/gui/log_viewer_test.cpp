@@ -1,0 +1,229 @@
+#include "ui/tray/log_viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTest>
+#include <QTextBlock>
+#include <filesystem>
+#include <fstream>
+
+#include "core/settings/language.h"
+#include "core/settings/settings_load.h"
+#include "core/stack/start.h"
+#include "support/test_root.h"
+
+namespace vantorel::ui {
+namespace {
+
+// A front end whose only window is the log viewer, as the tray panel opens it.
+class ViewerHost : public PanelHost {
+  public:
+    void OpenLogViewer(int page) override {
+        if (viewer) viewer->OpenLogsOn(page);
+    }
+    void ShowStackLook(StackLook look) override {
+        if (viewer) viewer->ShowStackLook(look);
+    }
+    LogViewer* viewer = nullptr;
+};
+
+struct LogViewerTest : ::testing::Test {
+    LogViewerTest() : panel(f.os, host, f.clock) {
+        panel.RootDir = f.root.Dir();
+        panel.LangName = "English";
+        LoadSettings(panel);
+        LoadLanguage(panel);
+        viewer = std::make_unique<LogViewer>(panel);
+        host.viewer = viewer.get();
+    }
+    void Set(const std::string& key, const std::string& value) {
+        panel.Settings.SetVar(key, value);
+    }
+    std::string Log(const std::string& name) { return f.root.Path("userdata/logs/" + name); }
+    QString Shown(int tab) { return viewer->Memo(tab)->toPlainText(); }
+
+    test::PanelFixture f;
+    ViewerHost host;
+    Panel panel;
+    std::unique_ptr<LogViewer> viewer;
+};
+
+TEST_F(LogViewerTest, FailedStartOpensThePanelLogNamingThePortsHolder) {
+    for (const char* driver : {"memcachedriver", "mysql_driver", "dnsdriver", "pg_driver",
+                               "mongo_driver", "redisdriver"})
+        Set(driver, "none");
+    Set("ftp", "0");
+    Set("selfhosts", "1");
+    Set("balloon", "0");
+    Set("astart", "0");
+    Set("ip", "127.0.0.1");
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost));
+    Set("httpport", std::to_string(holder.serverPort()));
+    viewer->OpenLogsOn(5);  // the viewer was left on another tab
+    viewer->hide();
+
+    {
+        test::KeepTempVariables keep;  // a start points TMP and TEMP into the root folder
+        MStart(panel);
+    }
+
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->Tabs()->currentIndex(), 0);
+    const QString line = "Port " + QString::number(holder.serverPort()) +
+                         " is used by another program: " + QApplication::applicationFilePath();
+    EXPECT_TRUE(Shown(0).contains(line)) << Shown(0).toStdString();
+    // The caret sits at the start of the last line, where the failure is told.
+    EXPECT_EQ(viewer->Memo(0)->textCursor().block().blockNumber(),
+              viewer->Memo(0)->document()->blockCount() - 1);
+    EXPECT_TRUE(viewer->ClearButton()->isEnabled());
+    // What the user sees (real pixels when the tests run under Xvfb).
+    std::filesystem::create_directories(VANTOREL_BINARY_DIR "/screenshots");
+    viewer->grab().save(VANTOREL_BINARY_DIR "/screenshots/log-viewer-failed-start.png");
+}
+
+TEST_F(LogViewerTest, TabsShowTheirLogsInTheirEncodings) {
+    Set("mysql_driver", "MariaDB-10.11");
+    Set("mysql_log", "1");
+    f.root.Write("userdata/logs/MariaDB-10.11_queries.log", "SELECT '\xCF\xF0\xE8\xE2\xE5\xF2'\n");
+    f.root.Write("userdata/logs/PHP-8.2_error.log",
+                 "PHP Warning: a\r\n\r\n\r\nPHP Warning: b\r\n\r\n");
+    f.root.Write("userdata/logs/main.log", "\xEF\xBB\xBF  Запуск\n");
+    viewer->OpenLogsOn(6);
+    EXPECT_TRUE(viewer->EncodingBox()->isVisible());
+    viewer->EncodingBox()->setCurrentText("CP1251");  // reloads every tab
+    EXPECT_EQ(Shown(6), "SELECT 'Привет'");
+    viewer->Tabs()->setCurrentIndex(5);
+    EXPECT_FALSE(viewer->EncodingBox()->isVisible());
+    EXPECT_EQ(Shown(5), "PHP Warning: a\nPHP Warning: b");
+    viewer->Tabs()->setCurrentIndex(0);
+    EXPECT_EQ(Shown(0), "Запуск");
+
+    // A tab that the profile no longer has is left for the panel's own log.
+    viewer->Tabs()->setCurrentIndex(6);
+    Set("mysql_driver", "none");
+    viewer->OpenLogs();
+    EXPECT_EQ(viewer->Tabs()->currentIndex(), 0);
+    EXPECT_FALSE(viewer->Tabs()->isTabVisible(6));
+}
+
+TEST_F(LogViewerTest, TailOfALargeLogOnly) {
+    Set("logreadsize", "1");
+    std::string big;
+    for (int line = 0; line < 1000; ++line)
+        big += "entry " + std::to_string(line) + "\n";
+    f.root.Write("userdata/logs/main.log", big);
+    viewer->OpenLogs();
+    EXPECT_TRUE(Shown(0).endsWith("entry 999"));
+    EXPECT_FALSE(Shown(0).contains("entry 1\n"));
+    EXPECT_LE(Shown(0).size(), 1024);
+}
+
+TEST_F(LogViewerTest, FollowsAGrowingLogWhileTheStackRuns) {
+    const std::string path = f.root.Write("userdata/logs/main.log", "first\n");
+    viewer->OpenLogs();
+    viewer->ShowStackLook(StackLook::Running);
+    EXPECT_FALSE(viewer->ClearButton()->isEnabled());
+    EXPECT_FALSE(viewer->ClearAllButton()->isEnabled());
+    {
+        std::ofstream out(path, std::ios::app);
+        out << "second\nthi";  // a line still being written is not shown yet
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown(0) == "first\nsecond"; }, 20000))
+        << Shown(0).toStdString();
+    {
+        std::ofstream out(path, std::ios::app);
+        out << "rd\n";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown(0) == "first\nsecond\nthird"; }, 20000))
+        << Shown(0).toStdString();
+
+    // A log that a start's clean-up removed and a module writes again is read afresh.
+    std::filesystem::remove(path);
+    f.root.Write("userdata/logs/main.log", "new\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown(0) == "new"; }, 20000))
+        << Shown(0).toStdString();
+
+    viewer->ShowStackLook(StackLook::Stopped);
+    EXPECT_TRUE(viewer->ClearButton()->isEnabled());
+    EXPECT_FALSE(viewer->Following());
+}
+
+TEST_F(LogViewerTest, ClearDeletesTheTabsLogsAndTheTabStays) {
+    Set("http_log", "1");
+    f.root.Write("userdata/logs/main.log", "panel\n");
+    f.root.Write("userdata/logs/Nginx-1.22_queries.log", "GET /\n");
+    f.root.Write("userdata/logs/Nginx-1.22_http_access.log", "GET /\n");
+    f.root.Write("userdata/logs/PHP-8.2_error.log", "warning\n");
+    viewer->OpenLogsOn(1);
+    viewer->ClearButton()->click();
+    EXPECT_FALSE(std::filesystem::exists(Log("Nginx-1.22_queries.log")));
+    EXPECT_FALSE(std::filesystem::exists(Log("Nginx-1.22_http_access.log")));
+    EXPECT_TRUE(std::filesystem::exists(Log("main.log")));
+    viewer->Tabs()->setCurrentIndex(0);
+    viewer->ClearButton()->click();
+    EXPECT_FALSE(std::filesystem::exists(Log("main.log")));
+    EXPECT_TRUE(viewer->Tabs()->isTabVisible(0));
+    EXPECT_EQ(Shown(0), "");
+    viewer->ClearAllButton()->click();
+    EXPECT_FALSE(std::filesystem::exists(Log("PHP-8.2_error.log")));
+}
+
+TEST_F(LogViewerTest, SearchDownUpAndNotFound) {
+    f.root.Write("userdata/logs/main.log", "alpha Beta\nbeta gamma\n");
+    viewer->OpenLogs();
+    QPlainTextEdit* memo = viewer->Memo(0);
+    QTextCursor start(memo->document());
+    memo->setTextCursor(start);
+    ASSERT_TRUE(viewer->FindText("beta", false, true));
+    EXPECT_EQ(memo->textCursor().selectionStart(), 6);
+    ASSERT_TRUE(viewer->FindText("beta", true, true));
+    EXPECT_EQ(memo->textCursor().selectionStart(), 11);
+    // Up from a caret right after a match finds that match.
+    QTextCursor after(memo->document());
+    after.setPosition(15);
+    memo->setTextCursor(after);
+    ASSERT_TRUE(viewer->FindText("beta", true, false));
+    EXPECT_EQ(memo->textCursor().selectionStart(), 11);
+
+    EXPECT_FALSE(viewer->FindText("delta", false, true));
+    EXPECT_FALSE(viewer->FindText("delta", false, true));
+    const auto boxes = viewer->findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);  // one not-found box at a time
+    EXPECT_EQ(boxes[0]->text(), "Text not found: \"delta\"");
+    boxes[0]->close();
+
+    viewer->Search();
+    ASSERT_NE(viewer->SearchDialog(), nullptr);
+    EXPECT_TRUE(viewer->SearchDialog()->isVisible());
+    viewer->hide();
+    EXPECT_FALSE(viewer->SearchDialog()->isVisible());
+}
+
+TEST_F(LogViewerTest, MailTabOpensTheCaughtMessages) {
+    std::vector<std::string> opened;
+    viewer->SetEmailOpener([&](const std::string& path) { opened.push_back(path); });
+    Set("email", "0");
+    f.root.Write("userdata/temp/email/1702480000.eml", "Subject: hi\n\nbody\n");
+    viewer->OpenLogsOn(kMailLogTab);
+    ASSERT_EQ(viewer->MailList()->count(), 1);
+    emit viewer->MailList()->itemActivated(viewer->MailList()->item(0));
+    viewer->OpenMailOfLine("13.12.2026 17:00:01 mail to a@b.test subject 1702480000.eml");
+    viewer->OpenMailOfLine("only six blank separated parts here");
+    Set("email", "1");
+    viewer->OpenMailOfLine("13.12.2026 17:00:01 mail to a@b.test subject 1702480000.eml");
+    const std::string mail = f.root.Path("userdata/temp/email/1702480000.eml");
+    EXPECT_EQ(opened, (std::vector<std::string>{mail, mail}));
+}
+
+}  // namespace
+}  // namespace vantorel::ui

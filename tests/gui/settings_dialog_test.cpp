@@ -1,0 +1,163 @@
+#include "ui/shell/settings_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "core/settings/ini_file.h"
+#include "support/profile_fixture.h"
+#include "ui/shell/skins.h"
+
+namespace fs = std::filesystem;
+
+namespace vantorel::ui {
+namespace {
+
+class SettingsDialogTest : public ::testing::Test {
+  protected:
+    SettingsDialogTest() {
+        fs::create_directories(f.root.Path("modules/database/MariaDB-10.11"));
+        fs::create_directories(f.root.Path("modules/http/Nginx-1.22"));
+        dialog.Open();
+    }
+    template <typename W>
+    W* Find(const char* name) {
+        W* widget = dialog.findChild<W*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    void Click(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
+    // Presses the button and answers the error box it opens; returns the box's text.
+    QString ClickExpectingError(const char* button) {
+        QString text;
+        QTimer::singleShot(0, [&text] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                text = box->text();
+                box->accept();
+            }
+        });
+        Click(button);
+        return text;
+    }
+    void Type(const char* edit, const QString& text) {
+        QLineEdit* line = Find<QLineEdit>(edit);
+        line->clear();
+        QTest::keyClicks(line, text);
+    }
+
+    test::ProfileFixture f;
+    SettingsDialog dialog{f.panel, f.stack};
+};
+
+TEST_F(SettingsDialogTest, SavesAPortAndADomainRowChangedThroughTheWidgets) {
+    EXPECT_EQ(dialog.Pages().count(), 13);
+    EXPECT_EQ(Find<QLineEdit>("Edit20")->text(), "8080");
+    Type("Edit20", "8099");
+    dialog.Pages().setCurrentIndex(8);
+    Find<QComboBox>("ComboBox16")->setCurrentIndex(2);
+    Type("Edit25", "shop.test");
+    Find<QLineEdit>("Edit26")->setText("/shop/public_html");
+    Click("Button17");
+    QTableWidget* grid = Find<QTableWidget>("StringGrid4");
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->item(0, 0)->text(), "shop.test");
+    EXPECT_TRUE(Find<QLineEdit>("Edit25")->text().isEmpty());
+    // The new domain is offered on the alias page at once.
+    EXPECT_GE(Find<QComboBox>("ComboBox1")->findText("shop.test"), 0);
+
+    Click("Button2");
+    const std::string profile = f.root.Read("userdata/profiles/Default.ini");
+    EXPECT_NE(profile.find("\nhttpport=8099\n"), std::string::npos);
+    EXPECT_NE(profile.find("\ncrdomain=2\n"), std::string::npos);
+    EXPECT_EQ(f.root.Read("userdata/profiles/Default_domains.txt"),
+              "shop.test;/shop/public_html\n");
+    EXPECT_EQ(f.panel.Var("httpport"), "8099");
+    EXPECT_EQ(f.host.reloads, 1);
+}
+
+TEST_F(SettingsDialogTest, AValidationErrorShowsItsMessageAndWritesNothing) {
+    const std::string before = f.root.Read("userdata/profiles/Default.ini");
+    Type("Edit20", "8099");
+    Type("Edit43", "lots");
+    EXPECT_EQ(ClickExpectingError("Button2").toStdString(),
+              f.panel.Var("sv163") + "\n" + f.panel.Var("sv235"));
+    EXPECT_EQ(f.root.Read("userdata/profiles/Default.ini"), before);
+    EXPECT_EQ(f.host.reloads, 0);
+
+    // An editor's refusal leaves the grid as it was and the field as typed.
+    Type("Edit25", "192.168.1.1");
+    Find<QLineEdit>("Edit26")->setText("/ip");
+    EXPECT_EQ(ClickExpectingError("Button17").toStdString(), f.panel.Var("sv211"));
+    EXPECT_EQ(Find<QTableWidget>("StringGrid4")->rowCount(), 0);
+    EXPECT_EQ(Find<QLineEdit>("Edit25")->text(), "192.168.1.1");
+}
+
+TEST_F(SettingsDialogTest, ControlsFollowEachOther) {
+    auto* mysql = Find<QComboBox>("ComboBox12");
+    mysql->setCurrentIndex(0);
+    EXPECT_FALSE(Find<QCheckBox>("CheckBox25")->isEnabled());
+    mysql->setCurrentIndex(1);
+    EXPECT_TRUE(Find<QCheckBox>("CheckBox25")->isEnabled());
+
+    auto* browser = Find<QCheckBox>("CheckBox13");
+    browser->setChecked(true);
+    Find<QLineEdit>("Edit16")->setText("/usr/bin/firefox");
+    browser->setChecked(false);
+    EXPECT_TRUE(Find<QLineEdit>("Edit16")->text().isEmpty());
+    EXPECT_FALSE(Find<QLineEdit>("Edit16")->isEnabled());
+
+    Find<QComboBox>("ComboBox14")->setCurrentIndex(0);
+    EXPECT_FALSE(Find<QComboBox>("ComboBox11")->isEnabled());
+    Find<QComboBox>("ComboBox16")->setCurrentIndex(0);
+    EXPECT_FALSE(Find<QTableWidget>("StringGrid4")->isEnabled());
+    Find<QComboBox>("ComboBox16")->setCurrentIndex(1);
+    EXPECT_FALSE(Find<QComboBox>("ComboBox20")->isEnabled());
+
+    // An FTP user with no password comes back from a double-click with an empty field.
+    Type("Edit5", "bob");
+    Find<QLineEdit>("Edit23")->setText("%sitedir%/a/");
+    Click("Button11");
+    QTableWidget* users = Find<QTableWidget>("StringGrid2");
+    ASSERT_EQ(users->rowCount(), 1);
+    EXPECT_EQ(users->item(0, 2)->text(), "-");
+    emit users->cellDoubleClicked(0, 1);
+    EXPECT_EQ(Find<QLineEdit>("Edit5")->text(), "bob");
+    EXPECT_TRUE(Find<QLineEdit>("Edit6")->text().isEmpty());
+    EXPECT_EQ(users->rowCount(), 0);
+
+    dialog.SetBusy(true);
+    EXPECT_FALSE(Find<QPushButton>("Button2")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>("Button9")->isEnabled());
+}
+
+// One picture of every page, light and dark, for people to look at (build/screenshots).
+TEST_F(SettingsDialogTest, Screenshots) {
+    const std::string folder = std::string(VANTOREL_BINARY_DIR) + "/screenshots";
+    fs::create_directories(folder);
+    for (const char* skin : {"Windows", "TabletDark"}) {
+        ApplySkin(skin);
+        for (int page = 0; page < dialog.Pages().count(); ++page) {
+            dialog.Pages().setCurrentIndex(page);
+            QApplication::processEvents();
+            const QString file = QString::fromStdString(folder) +
+                                 QString("/settings-%1-%2.png")
+                                     .arg(page, 2, 10, QChar('0'))
+                                     .arg(skin == std::string("Windows") ? "light" : "dark");
+            EXPECT_TRUE(dialog.grab().save(file)) << file.toStdString();
+        }
+    }
+    ApplySkin("Windows");
+}
+
+}  // namespace
+}  // namespace vantorel::ui
