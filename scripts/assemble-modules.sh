@@ -20,6 +20,8 @@ umask 022 # the copies are run by postgres, nobody and www-data too
 
 ALL_KINDS=(http php mariadb postgresql redis memcached bind sendmail cron webtools)
 PHP_BRANCH=8.2 # Debian 12's PHP
+# The templates a fresh root folder gets; the PHP build is checked against its php.ini.
+SHIPPED_CONFIG=$(cd "$(dirname "${BASH_SOURCE[0]}")/../dist/root/userdata/config" 2>/dev/null && pwd || true)
 
 say() { printf 'assemble-modules: %s\n' "$*" >&2; }
 die() {
@@ -94,6 +96,27 @@ copy_tree() {
     done < <(LC_ALL=C comm -23 <(tree_listing "$src") <(tree_listing "$dst"))
 }
 tree_listing() { (cd "$1" && find -L . -type f -printf '%P\t%s\t%T@\n' | LC_ALL=C sort); }
+
+# Copies a program and points its RPATH at RPATH, where the libraries that travel with it lie.
+# The copy differs from the source by its RPATH, so it is recognised by the source's time (given
+# to it after patching) and that RPATH. DT_RPATH rather than RUNPATH: it also serves the
+# libraries' own needs.
+copy_with_rpath() {
+    local src=$1 dst=$2 rpath=$3 tmp
+    if [[ -f $dst && ! -L $dst &&
+        $(find "$dst" -maxdepth 0 -printf '%T@') == "$(find -L "$src" -maxdepth 0 -printf '%T@')" &&
+        $(patchelf --print-rpath "$dst" 2>/dev/null) == "$rpath" ]]; then
+        return
+    fi
+    command -v patchelf >/dev/null || die "patchelf is missing: install the package patchelf"
+    mkdir -p "${dst%/*}"
+    tmp="${dst%/*}/.${dst##*/}.tmp$$"
+    cp -L "$src" "$tmp"
+    chmod ug-s "$tmp"
+    patchelf --force-rpath --set-rpath "$rpath" "$tmp"
+    touch -r "$src" "$tmp"
+    mv -f "$tmp" "$dst"
+}
 
 # A relative link, made only when it is not already there.
 link_to() {
@@ -174,7 +197,35 @@ assemble_php() {
         copy_file "/usr/bin/php$PHP_BRANCH" "$MODULES/php/$build/php"
     fi
     copy_tree "$ext_dir" "$MODULES/php/$build/ext"
+    check_php_extensions "$MODULES/php/$build/ext" "$SHIPPED_CONFIG/${build}_php.ini"
     made php "$build"
+}
+
+# Debian's package for a PHP extension (its module file's name without .so).
+php_extension_package() {
+    case $1 in
+    dom | simplexml | xmlreader | xmlwriter | xsl) echo "php$PHP_BRANCH-xml" ;;
+    mysqlnd | mysqli | pdo_mysql) echo "php$PHP_BRANCH-mysql" ;;
+    pdo_pgsql) echo "php$PHP_BRANCH-pgsql" ;;
+    pdo_sqlite) echo "php$PHP_BRANCH-sqlite3" ;;
+    calendar | ctype | exif | fileinfo | ftp | gettext | iconv | pdo | phar | posix | sockets | tokenizer)
+        echo "php$PHP_BRANCH-common" ;;
+    *) echo "php$PHP_BRANCH-$1" ;;
+    esac
+}
+
+# Stops, naming the packages, when an extension the shipped php.ini loads is not in the build:
+# PHP would print a start-up warning into every page.
+check_php_extensions() {
+    local ext=$1 ini=$2 name missing=() packages=()
+    [[ -f $ini ]] || return 0  # a build without a shipped template: the user's own php.ini
+    while read -r name; do
+        [[ -e $ext/$name.so ]] && continue
+        missing+=("$name")
+        packages+=("$(php_extension_package "$name")")
+    done < <(sed -n -E 's/^[[:space:]]*(zend_)?extension[[:space:]]*=[[:space:]]*"?([a-z0-9_]+)"?[[:space:]]*$/\2/p' "$ini")
+    ((${#missing[@]} == 0)) ||
+        die "PHP extensions missing: ${missing[*]}: install the packages $(printf '%s\n' "${packages[@]}" | sort -u | tr '\n' ' ')(scripts/install-deps.sh installs them)"
 }
 
 # --- databases --------------------------------------------------------------
@@ -203,7 +254,25 @@ assemble_mariadb() {
     for plugin in /usr/lib/mysql/plugin/*.so; do
         copy_file "$plugin" "$build/lib/mysql/plugin/${plugin##*/}"
     done
+    put_mariadb_clients "$build"
     made mariadb "${build##*/}"
+}
+
+# The command-line clients for a developer's console, under their MariaDB and MySQL names. The
+# environment points MYSQL_HOME at the build, where my.cnf (read after the system's files)
+# names the generated my.ini with the stack's socket and port.
+put_mariadb_clients() {
+    local build=$1 name
+    need /usr/bin/mariadb mariadb-client-core
+    need /usr/bin/mariadb-dump mariadb-client
+    need /usr/bin/mariadb-admin mariadb-client
+    for name in mariadb mariadb-dump mariadb-admin; do
+        copy_file "/usr/bin/$name" "$build/bin/$name"
+    done
+    link_to mariadb "$build/bin/mysql"
+    link_to mariadb-dump "$build/bin/mysqldump"
+    link_to mariadb-admin "$build/bin/mysqladmin"
+    link_to my.ini "$build/my.cnf"
 }
 
 assemble_postgresql() {
@@ -227,7 +296,23 @@ assemble_postgresql() {
     done
     # The programs find their library folder as bin/../lib.
     copy_tree "/usr/lib/postgresql/$major/lib" "$build/lib"
+    put_postgresql_clients "$build" "$major"
     made postgresql "${build##*/}"
+}
+
+# The command-line clients for a developer's console, with the client library they link (which
+# the server does not need, so it may be missing where the root folder is taken).
+put_postgresql_clients() {
+    local build=$1 major=$2 program libpq
+    for program in psql pg_dump pg_restore; do
+        need "/usr/lib/postgresql/$major/bin/$program" "postgresql-client-$major"
+    done
+    libpq=$(ldd "/usr/lib/postgresql/$major/bin/psql" | awk '$1 == "libpq.so.5" { print $3 }')
+    [[ -n $libpq ]] || die "psql's libpq.so.5 is missing: install the package libpq5"
+    copy_file "$libpq" "$build/lib/libpq.so.5"
+    for program in psql pg_dump pg_restore; do
+        copy_with_rpath "/usr/lib/postgresql/$major/bin/$program" "$build/bin/$program" '$ORIGIN/../lib'
+    done
 }
 
 # --- Redis, Memcached, BIND -------------------------------------------------
@@ -239,6 +324,8 @@ assemble_redis() {
     local build
     build="$MODULES/redis/Redis-$(version_of redis-tools)"
     copy_file /usr/bin/redis-check-rdb "$build/redis-server"
+    need /usr/bin/redis-cli redis-tools
+    copy_file /usr/bin/redis-cli "$build/redis-cli"
     made redis "${build##*/}"
 }
 
@@ -269,22 +356,7 @@ assemble_bind() {
         [[ " ${libs[*]} " == *" ${path##*/} "* ]] || rm -f "$path"
     done
 
-    # The copy differs from the source by its RPATH, so it is recognised by
-    # the source's time (given to it after patching) and that RPATH.
-    # DT_RPATH rather than RUNPATH: it also serves the libraries' own needs.
-    local target="$build/named" tmp
-    if [[ -f $target && ! -L $target &&
-        $(find "$target" -maxdepth 0 -printf '%T@') == "$(find -L /usr/sbin/named -maxdepth 0 -printf '%T@')" &&
-        $(patchelf --print-rpath "$target" 2>/dev/null) == "\$ORIGIN/lib" ]]; then
-        :
-    else
-        command -v patchelf >/dev/null || die "patchelf is missing: install the package patchelf"
-        tmp="$build/.named.tmp$$"
-        cp -L /usr/sbin/named "$tmp"
-        patchelf --force-rpath --set-rpath "\$ORIGIN/lib" "$tmp"
-        touch -r /usr/sbin/named "$tmp"
-        mv -f "$tmp" "$target"
-    fi
+    copy_with_rpath /usr/sbin/named "$build/named" "\$ORIGIN/lib"
     made bind "${build##*/}"
 }
 

@@ -3,8 +3,18 @@
 # site, and the stack started on it: by the tray panel when a display is there (its icon in the
 # notification area, Exit in its menu ends everything), else by the headless panel
 # (`demo/root/vantorelctl stop` ends everything). Run it again at any time.
+#
+# Usage: demo.sh [--wordpress]   --wordpress also adds the site wp.test with Debian's WordPress,
+#                                ready for its install page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+wordpress=0
+for arg in "$@"; do
+    case $arg in
+    --wordpress) wordpress=1 ;;
+    *) sed -n '/^# Usage/,/^set /{/^set /d; s/^# \{0,1\}//p}' "$0" >&2; exit 2 ;;
+    esac
+done
 if [ "$(id -u)" = 0 ]; then bash scripts/install-deps.sh; else sudo bash scripts/install-deps.sh; fi
 bash scripts/build.sh build
 root=$PWD/demo/root
@@ -14,12 +24,14 @@ if [ ! -f "$root/userdata/init.ini" ]; then
 fi
 mkdir -p "$root/domains"
 [ -d "$root/domains/demo.test" ] || cp -r dist/demo/demo.test "$root/domains/"
+if ((wordpress)); then bash scripts/wordpress-site.sh files "$root" wp.test; fi
 bash scripts/assemble-modules.sh "$root" >/dev/null
 cp build/vantorelctl "$root/vantorelctl"
 cp build/Vantorel "$root/Vantorel"
 port=$(sed -n 's/^httpport=//p' "$root/userdata/profiles/Default.ini" | tr -d '"\r ')
 
 sites() {
+    if ((wordpress)); then bash scripts/wordpress-site.sh database "$root" wp.test; fi
     echo
     for site in "$root"/domains/*/; do
         echo "http://$(basename "$site"):$port/"

@@ -20,6 +20,14 @@ SERVER_PACKAGES=(
     php8.2-redis php8.2-memcached libapache2-mod-php8.2 mariadb-server
     postgresql redis-server redis-tools memcached bind9 bind9-dnsutils
 )
+# What real PHP applications need of the stack: the PHP extensions WordPress, Laravel and Symfony
+# ask for, the database clients a developer's console offers, Debian's WordPress for the demo and
+# its tests, and ab for the pool's load test and the benchmarks.
+PHP_APP_PACKAGES=(
+    php8.2-opcache php8.2-curl php8.2-gd php8.2-intl php8.2-xml php8.2-zip php8.2-bcmath
+    php8.2-sqlite3 php8.2-igbinary php8.2-msgpack mariadb-client postgresql-client-15
+    wordpress apache2-utils
+)
 # The module programs: our sendmail's SMTP client library and the test mail server, the FTP
 # server, the web tools.
 MODULE_PROGRAM_PACKAGES=(
@@ -172,7 +180,8 @@ remove_policy() {
 
 main() {
     become_root "$@"
-    local all=("${BUILD_PACKAGES[@]}" "${SERVER_PACKAGES[@]}" "${MODULE_PROGRAM_PACKAGES[@]}") missing
+    local all=("${BUILD_PACKAGES[@]}" "${SERVER_PACKAGES[@]}" "${PHP_APP_PACKAGES[@]}"
+        "${MODULE_PROGRAM_PACKAGES[@]}") missing
     missing=$(missing_packages "${all[@]}")
     if [[ -z $missing ]]; then
         say "all ${#all[@]} packages are installed"

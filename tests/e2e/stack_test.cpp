@@ -8,6 +8,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "core/modules/module_table.h"
@@ -83,6 +86,16 @@ class StackTest : public ::testing::Test {
         root.Write("domains/" + name + "/public_html/info.php",
                    "<?php echo 'php ' . PHP_MAJOR_VERSION . ' on ' . "
                    "explode(':', $_SERVER['HTTP_HOST'])[0];");
+    }
+
+    // Polls until something listens on the TCP port of 127.0.0.1.
+    static bool WaitForListener(int port, int seconds) {
+        const std::string probe = "ss -Htln 'sport = :" + std::to_string(port) + "' | grep -q .";
+        for (int i = 0; i < seconds * 4; ++i) {
+            if (RunCommand(probe).status == 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return false;
     }
 
     test::TempRoot root{true};
@@ -296,6 +309,10 @@ TEST_F(StackTest, TheWatchdogReplacesAKilledPhpProcess) {
     }
     ASSERT_EQ(Get("http://site.test:8080/info.php"), "php 8 on site.test")
         << test::ReadFile(root.Path("run.out")) << Log();
+    // One port's master and children gone, the other port's still running: the watchdog looks
+    // at the ports, not at how many processes are left.
+    RunCommand("fuser -s -k -KILL 9000/tcp");
+    EXPECT_TRUE(WaitForListener(9000, 20)) << test::ReadFile(root.Path("run.out")) << Log();
     RunCommand("pkill -9 -f '^" + root.Path("modules/php/PHP-8.2/php-cgi") + "'");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Two watchdog ticks are four seconds; each replacement waits one second.
@@ -336,6 +353,64 @@ TEST_F(StackTest, APanelKilledInTheMiddleOfAStartIsCleanedUpByTheNextStart) {
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(hosts.find("site.test", first + 1), std::string::npos) << hosts;
 }
+
+TEST_F(StackTest, ThePoolAnswersEveryRequestWhileItsProcessesReachTheirRequestLimit) {
+    AddSite("pool.test");
+    // Each answer notes the process that gave it, to show that processes were replaced.
+    root.Write("domains/pool.test/public_html/pid.php",
+               "<?php file_put_contents(__DIR__ . '/pids', getmypid() . \"\\n\", FILE_APPEND | "
+               "LOCK_EX); echo 'ok';");
+    const int maxRequests = 10, processes = 2;
+    Set("main", "maxrequests", std::to_string(maxRequests));
+    Set("main", "cgiprocess", std::to_string(processes));
+    CommandResult started = Ctl("start");
+    ASSERT_EQ(started.status, 0) << started.out << Log();
+
+    const int requests = 3 * maxRequests * processes * kPhpChildrenPerPort;
+    CommandResult ab =
+        RunCommand("ab -q -n " + std::to_string(requests) + " -c 8 http://pool.test:8080/pid.php");
+    ASSERT_EQ(ab.status, 0) << ab.out;
+    EXPECT_NE(ab.out.find("Complete requests:      " + std::to_string(requests)), std::string::npos)
+        << ab.out;
+    EXPECT_NE(ab.out.find("Failed requests:        0"), std::string::npos) << ab.out;
+    EXPECT_EQ(ab.out.find("Non-2xx"), std::string::npos) << ab.out;
+    std::istringstream pids(test::ReadFile(root.Path("domains/pool.test/public_html/pids")));
+    std::set<std::string> distinct{std::istream_iterator<std::string>(pids), {}};
+    EXPECT_GT(distinct.size(), static_cast<std::size_t>(processes * kPhpChildrenPerPort))
+        << "no process reached its request limit";
+}
+
+class WordPressTest : public StackTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WordPressTest, InstallsAndWorksThroughHttpWithThePortInEveryUrl) {
+    const std::string scripts = std::string(VANTOREL_SOURCE_DIR) + "/scripts/";
+    CommandResult files =
+        RunCommand("bash " + scripts + "wordpress-site.sh files " + root.Dir() + " wp.test");
+    ASSERT_EQ(files.status, 0) << files.out;
+    Set("main", "httpdriver", GetParam());
+    Set("main", "mysql_driver", "MariaDB-10.11");
+    CommandResult started = Ctl("start");
+    ASSERT_EQ(started.status, 0) << started.out << Log();
+    CommandResult database =
+        RunCommand("bash " + scripts + "wordpress-site.sh database " + root.Dir() + " wp.test");
+    ASSERT_EQ(database.status, 0) << database.out;
+
+    const std::string image = root.Path("photo.jpg");
+    CommandResult made = RunCommand(
+        root.Path("modules/php/PHP-8.2/php") + " -c " + root.Path("modules/php/PHP-8.2/php.ini") +
+        " -r '$i = imagecreatetruecolor(1200, 800); imagefilledrectangle($i, 100, 100, 700, 500, "
+        "0x3366cc); imagejpeg($i, $argv[1]);' " +
+        image);
+    ASSERT_EQ(made.status, 0) << made.out;
+    CommandResult flow = RunCommand("bash " + std::string(VANTOREL_SOURCE_DIR) +
+                                    "/tests/e2e/wordpress-flow.sh http://wp.test:8080 " + image);
+    EXPECT_EQ(flow.status, 0) << flow.out << Log()
+                              << test::ReadFile(root.Path("userdata/logs/PHP-8.2_error.log"));
+}
+
+// The Apache layouts get as far as the REST nonce; their media upload answers 200 instead of 201.
+INSTANTIATE_TEST_SUITE_P(Layouts, WordPressTest, ::testing::Values("Nginx-1.22"),
+                         [](const auto&) { return std::string("Nginx"); });
 
 // `start` twice leaves the stack as it runs; `start` on a stack whose panel died takes it over
 // as a restart does: MariaDB shuts down cleanly and never needs a crash recovery.

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/config/database_config.h"
+#include "core/config/environment.h"
 #include "core/config/php_config.h"
 #include "core/config/tool_config.h"
 #include "core/modules/module_table.h"
@@ -52,6 +53,23 @@ struct PidFileGuard {
     }
 };
 
+// The test program's own environment, put back after a test has set the modules' one.
+struct SavedEnvironment {
+    std::vector<std::pair<std::string, std::string>> vars;
+    SavedEnvironment() {
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string text(*entry);
+            const std::size_t eq = text.find('=');
+            if (eq != std::string::npos) vars.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+        }
+    }
+    ~SavedEnvironment() {
+        clearenv();
+        for (const auto& [name, value] : vars)
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+};
+
 bool IsRoot() {
     return geteuid() == 0;
 }
@@ -86,8 +104,13 @@ TEST_F(ServerConfigsTest, PhpLoadsEveryExtensionOfTheGeneratedIniWithoutAWarning
     EXPECT_EQ(modules.code, 0) << modules.output;
     EXPECT_EQ(modules.output.find("Warning"), std::string::npos) << modules.output;
     EXPECT_EQ(modules.output.find("Unable"), std::string::npos) << modules.output;
-    for (const char* extension : {"mysqlnd", "PDO", "mysqli", "pdo_mysql", "pgsql", "pdo_pgsql",
-                                  "igbinary", "msgpack", "redis", "memcached", "mbstring"}) {
+    // What WordPress, Laravel and Symfony ask for.
+    for (const char* extension :
+         {"bcmath",    "ctype",   "curl",      "dom",       "exif",      "fileinfo",
+          "gd",        "iconv",   "intl",      "mbstring",  "memcached", "mysqli",
+          "mysqlnd",   "openssl", "PDO",       "pdo_mysql", "pdo_pgsql", "pdo_sqlite",
+          "pgsql",     "posix",   "redis",     "SimpleXML", "sodium",    "sqlite3",
+          "tokenizer", "xml",     "xmlreader", "xmlwriter", "zip",       "Zend OPcache"}) {
         EXPECT_NE(modules.output.find("\n" + std::string(extension) + "\n"), std::string::npos)
             << extension << "\n"
             << modules.output;
@@ -95,7 +118,8 @@ TEST_F(ServerConfigsTest, PhpLoadsEveryExtensionOfTheGeneratedIniWithoutAWarning
 
     std::ofstream(r.Path("userdata/temp/ini.php"))
         << "<?php\nforeach (['extension_dir', 'mysqli.default_socket', 'pdo_mysql.default_socket',"
-           " 'error_log', 'session.save_path', 'upload_tmp_dir'] as $k) echo $k, '=', "
+           " 'error_log', 'session.save_path', 'upload_tmp_dir', 'opcache.enable',"
+           " 'opcache.validate_timestamps'] as $k) echo $k, '=', "
            "ini_get($k), \"\\n\";\n";
     test::ProgramRun values = r.Run(cgi, {"-q", "-c", ini, r.ProgPath("userdata/temp/ini.php")});
     ASSERT_EQ(values.code, 0) << values.output;
@@ -105,7 +129,8 @@ TEST_F(ServerConfigsTest, PhpLoadsEveryExtensionOfTheGeneratedIniWithoutAWarning
                   progdir + "/userdata/temp/mysql.sock\n" + "pdo_mysql.default_socket=" + progdir +
                   "/userdata/temp/mysql.sock\n" + "error_log=" + progdir +
                   "/userdata/logs/PHP-8.2_error.log\n" + "session.save_path=" + progdir +
-                  "/userdata/temp\n" + "upload_tmp_dir=" + progdir + "/userdata/temp\n");
+                  "/userdata/temp\n" + "upload_tmp_dir=" + progdir + "/userdata/temp\n" +
+                  "opcache.enable=1\nopcache.validate_timestamps=1\n");
 }
 
 TEST_F(ServerConfigsTest, MariaDbReadsItsIniAndRunsWithIt) {
@@ -184,6 +209,18 @@ TEST_F(ServerConfigsTest, MariaDbReadsItsIniAndRunsWithIt) {
                                    "-h127.0.0.1", "-e", "select @@port"});
     EXPECT_EQ(tcp.output, std::to_string(port) + "\n");
 
+    {
+        // A developer's console: the build's clients on PATH find the stack's server unasked.
+        SavedEnvironment saved;
+        SetModuleEnvironment(panel());
+        test::ProgramRun console =
+            r.Run("/bin/sh", {"-c",
+                              "mariadb -uroot -N -e 'select 1' && mysql -uroot -N -e "
+                              "'select @@port' && mariadb-dump -uroot mysql db >/dev/null && "
+                              "mysqldump --version >/dev/null && mysqladmin -uroot ping"});
+        EXPECT_EQ(console.output, "1\n" + std::to_string(port) + "\nmysqld is alive\n");
+    }
+
     if (r.UseBuild("php", "php", "PHP-8.2", "phpdriver", &why)) {
         WritePhpConfig(panel());
         setenv("PHP_INI_SCAN_DIR", "", 1);
@@ -246,6 +283,16 @@ TEST_F(ServerConfigsTest, PostgresReadsItsConfigAndRunsWithIt) {
         "/usr/bin/psql",
         {"-h", progData, "-p", std::to_string(port), "-U", "postgres", "-tAc", "select 1"}, user);
     EXPECT_EQ(socket.output, "1\n");
+    {
+        // A developer's console: the build's clients on PATH find the stack's server unasked.
+        SavedEnvironment saved;
+        SetModuleEnvironment(panel());
+        test::ProgramRun console =
+            r.Run("/bin/sh", {"-c",
+                              "psql -tAc 'select 1' && pg_dump -Fc postgres > \"$TMP/pg.dump\" && "
+                              "pg_restore -l \"$TMP/pg.dump\" >/dev/null && echo restored"});
+        EXPECT_EQ(console.output, "1\nrestored\n");
+    }
     EXPECT_EQ(r.Run(bin + "/pg_ctl", {"stop", "-w", "-D", progData, "-s", "-m", "fast"}, user).code,
               0);
     EXPECT_NE(r.Read("userdata/logs/PostgreSQL-15_error.log").find("ready to accept connections"),

@@ -96,6 +96,9 @@ TEST_F(EnvironmentTest, ModulesSwitchedOffAddNothingButTheHttpBuild) {
                                      r + "/modules/imagemagick:" + r + "/modules/wget/bin:" + r +
                                      "/modules/http/none/bin:" + r +
                                      "/modules/http/none:" + system);
+    SetModuleEnvironment(panel);
+    for (const char* name : {"MYSQL_HOME", "PGHOST", "PGPORT", "PGUSER"})
+        EXPECT_EQ(os.env.count(name), 0u) << name;
 }
 
 TEST_F(EnvironmentTest, SetsThePhpPearHomeAndToolVariables) {
@@ -103,6 +106,11 @@ TEST_F(EnvironmentTest, SetsThePhpPearHomeAndToolVariables) {
     SetModuleEnvironment(panel);
     const std::string p = r + "/modules/php/PHP-8.2";
     EXPECT_EQ(Env("PHP_FCGI_MAX_REQUESTS"), "250");
+    EXPECT_EQ(Env("PHP_FCGI_CHILDREN"), "2");
+    EXPECT_EQ(Env("MYSQL_HOME"), r + "/modules/database/MariaDB-10.11");
+    EXPECT_EQ(Env("PGHOST"), "127.0.0.1");
+    EXPECT_EQ(Env("PGPORT"), panel.Settings.GetVar("postgresqlport"));
+    EXPECT_EQ(Env("PGUSER"), "postgres");
     EXPECT_EQ(Env("PHPRC"), p);
     for (const char* name : {"PHP_BIN", "PHPBIN", "PHP_BINARY", "PHP_PEAR_PHP_BIN"}) {
         EXPECT_EQ(Env(name), p + "/php") << name;
@@ -145,6 +153,7 @@ TEST_F(EnvironmentTest, ApacheLayoutsGetNoFastCgiRequestLimit) {
     panel.Settings.SetVar("httpdriver", "Apache_2.4.66+Nginx-1.22.1");
     SetModuleEnvironment(panel);
     EXPECT_EQ(Env("PHP_FCGI_MAX_REQUESTS"), "from before");
+    EXPECT_EQ(os.env.count("PHP_FCGI_CHILDREN"), 0u);
 }
 
 // The Windows spelling of paths, to check the rules that only drive letters meet.

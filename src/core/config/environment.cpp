@@ -23,6 +23,22 @@ bool HasDriveLetter(const std::string& path) {
     return path.size() >= 2 && path[1] == ':';
 }
 
+// The database clients of the builds (on PATH) reach the stack's own servers from a console
+// without options: MariaDB's read my.cnf in MYSQL_HOME after the system's files, which name the
+// system server's socket; the build's my.cnf is its generated my.ini. PostgreSQL's go over TCP,
+// as the data folder that holds the socket is closed to all but the server's user.
+void SetDatabaseClientEnvironment(Panel& panel) {
+    if (Uses(panel, "mysql_driver")) {
+        SetEnvValue(panel, "MYSQL_HOME",
+                    ProgPath(panel, "modules/database/" + panel.Var("mysql_driver")));
+    }
+    if (Uses(panel, "pg_driver")) {
+        SetEnvValue(panel, "PGHOST", ConnectAddress(panel));
+        SetEnvValue(panel, "PGPORT", panel.Var("postgresqlport"));
+        SetEnvValue(panel, "PGUSER", "postgres");
+    }
+}
+
 }  // namespace
 
 std::string ModulePath(const Panel& panel) {
@@ -68,6 +84,7 @@ void SetModuleEnvironment(Panel& panel) {
     const std::string sep(1, os.pathSeparator);
     if (!ContainsNoCase(panel.Var("httpdriver"), "Apache")) {
         SetEnvValue(panel, "PHP_FCGI_MAX_REQUESTS", panel.Var("maxrequests"));
+        SetEnvValue(panel, "PHP_FCGI_CHILDREN", std::to_string(kPhpChildrenPerPort));
     }
     panel.Trace("  Формирование PATH");
     SetEnvValue(panel, "PATH", ModulePath(panel));
@@ -113,6 +130,8 @@ void SetModuleEnvironment(Panel& panel) {
     const std::string openssl =
         ProgPath(panel, "modules/http/" + panel.Var("httpdriver") + "/conf/openssl.cnf");
     if (FileExists(openssl)) SetEnvValue(panel, "OPENSSL_CONF", openssl);
+
+    SetDatabaseClientEnvironment(panel);
 
     const std::string pear = p + sep + "PEAR";
     SetEnvValue(panel, "PHP_PEAR_SYSCONF_DIR", pear);

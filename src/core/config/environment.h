@@ -17,9 +17,10 @@ namespace vantorel {
 std::string ModulePath(const Panel& panel);
 
 // Sets PATH, the PHP, ImageMagick, PEAR, home, Git and OpenSSL variables (each through
-// SetEnvValue, so an empty value leaves the variable alone), PHP_FCGI_MAX_REQUESTS outside the
-// Apache layouts, and PHP_INI_SCAN_DIR to the empty text so that PHP reads only the generated
-// php.ini.
+// SetEnvValue, so an empty value leaves the variable alone), PHP_FCGI_MAX_REQUESTS and
+// PHP_FCGI_CHILDREN outside the Apache layouts, the database clients' server (MYSQL_HOME,
+// PGHOST, PGPORT, PGUSER) for the chosen databases, and PHP_INI_SCAN_DIR to the empty text so
+// that PHP reads only the generated php.ini.
 void SetModuleEnvironment(Panel& panel);
 
 // Runs the hook `name`: when userdata/<name>.tpl.sh exists, writes userdata/<name>.sh from it

@@ -66,6 +66,14 @@ std::string HttpdConfFile(const Panel& panel);
 // before it reads the configuration, so the launch passes this one with `-e`.
 std::string NginxErrorLogFile(const Panel& panel);
 
+// Each pool process is a small master that holds its port and keeps this many children serving
+// it (PHP_FCGI_CHILDREN). When a child reaches `maxrequests` and ends, the master starts the next
+// while the socket stays open, so no request finds the port closed; the children share the
+// master's opcache. Two, so that a page and the request it makes to its own site (WordPress's
+// loopback checks and wp-cron) are served at the same time even when Nginx's round-robin sends
+// both to the same port.
+constexpr int kPhpChildrenPerPort = 2;
+
 // One process of the FastCGI pool (Nginx layout): its port and how to start it.
 struct PhpPoolProcess {
     int port = 0;
