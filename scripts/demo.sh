@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: a demo root folder made from the shipped one, with real server builds and a demo
-# site, and the stack started on it. Run it again at any time; `demo/root/vantorelctl stop` ends
-# everything.
+# site, and the stack started on it: by the tray panel when a display is there (its icon in the
+# notification area, Exit in its menu ends everything), else by the headless panel
+# (`demo/root/vantorelctl stop` ends everything). Run it again at any time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" = 0 ]; then bash scripts/install-deps.sh; else sudo bash scripts/install-deps.sh; fi
@@ -15,7 +16,46 @@ mkdir -p "$root/domains"
 [ -d "$root/domains/demo.test" ] || cp -r dist/demo/demo.test "$root/domains/"
 bash scripts/assemble-modules.sh "$root" >/dev/null
 cp build/vantorelctl "$root/vantorelctl"
+cp build/Vantorel "$root/Vantorel"
+port=$(sed -n 's/^httpport=//p' "$root/userdata/profiles/Default.ini" | tr -d '"\r ')
 
+sites() {
+    echo
+    for site in "$root"/domains/*/; do
+        echo "http://$(basename "$site"):$port/"
+    done
+    echo
+    curl -s --max-time 10 "http://demo.test:$port/" | sed -n 's/<[^>]*>//g; /PHP\|OK\|FAILED/p'
+}
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "A display is available: starting the tray panel (look for its icon in the notification area)."
+    # The panel writes the sites into /etc/hosts, so it runs as root; it needs the display's name
+    # and key to show its icon.
+    panel=("$root/Vantorel")
+    if [ "$(id -u)" != 0 ]; then
+        panel=(sudo env "DISPLAY=${DISPLAY:-}" "WAYLAND_DISPLAY=${WAYLAND_DISPLAY:-}"
+            "XAUTHORITY=${XAUTHORITY:-$HOME/.Xauthority}"
+            "$root/Vantorel")
+    fi
+    setsid "${panel[@]}" /start >"$root/userdata/tray.out" 2>&1 </dev/null &
+    for _ in $(seq 1 240); do
+        curl -s --max-time 2 -o /dev/null "http://demo.test:$port/" && break
+        sleep 0.5
+    done
+    if ! curl -s --max-time 5 -o /dev/null "http://demo.test:$port/"; then
+        echo "The stack did not start; the panel's log says why:" >&2
+        tail -n 30 "$root/userdata/logs/main.log" >&2
+        exit 1
+    fi
+    sites
+    echo
+    echo "The tray panel runs the stack: right-click its icon for the sites, tools and Stop;"
+    echo "its Exit (or \`demo/root/Vantorel /exit\`) stops everything."
+    exit 0
+fi
+
+echo "No display: starting the stack with the headless panel (vantorelctl)."
 ctl=("$root/vantorelctl")
 [ "$(id -u)" = 0 ] || ctl=(sudo "$root/vantorelctl")
 if ! "${ctl[@]}" start; then
@@ -24,10 +64,4 @@ if ! "${ctl[@]}" start; then
     exit 1
 fi
 "${ctl[@]}" status || true
-port=$(sed -n 's/^httpport=//p' "$root/userdata/profiles/Default.ini" | tr -d '"\r ')
-echo
-for site in "$root"/domains/*/; do
-    echo "http://$(basename "$site"):$port/"
-done
-echo
-curl -s --max-time 10 "http://demo.test:$port/" | sed -n 's/<[^>]*>//g; /PHP\|OK\|FAILED/p'
+sites

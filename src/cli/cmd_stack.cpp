@@ -1,138 +1,96 @@
-#include <csignal>
+#include <chrono>
 #include <iostream>
+#include <thread>
 
 #include "cli/command.h"
-#include "core/config/http_config.h"
-#include "core/modules/module_table.h"
-#include "core/processes/process_control.h"
-#include "core/processes/watchdog.h"
-#include "core/settings/variables.h"
+#include "cli/headless.h"
+#include "cli/panel_link.h"
+#include "core/control/panel_channel.h"
+#include "core/control/protocol.h"
 #include "core/sites/domains.h"
-#include "core/stack/start.h"
 #include "core/stack/stop.h"
 
 namespace vantorel::cli {
 
 namespace {
 
-volatile std::sig_atomic_t g_stopSignal = 0;
+// A panel that holds the lock but does not listen yet is coming up: it is given this long.
+constexpr auto kListenLimit = std::chrono::seconds(30);
 
-void OnStopSignal(int) {
-    g_stopSignal = 1;
-}
-
-// A tray panel of the same root folder owns the stack: acting beside it would fight it.
-bool TrayPanelRuns(Context& context) {
-    Panel& panel = *context.panel;
-    SnapshotProcesses(panel, false, false, false);
-    const std::string tray = panel.Path("Vantorel");
-    if (!panel.PathCounts.IsSet(PathKey(panel, tray))) return false;
-    std::cerr << "vantorelctl: the Vantorel panel runs for " << panel.RootDir
-              << "; use its tray menu, or quit it first\n";
-    return true;
-}
-
-bool Load(Context& context) {
-    return context.LoadPanel() && !TrayPanelRuns(context);
-}
-
-// The stack of a root folder outlives the command that started it, so a fresh process takes it
-// as running when any of its modules runs.
-void AdoptRunningStack(Panel& panel) {
-    DiscoverDomains(panel);
-    panel.PanelState = 2;
-}
-
-// Ctrl+C or SIGTERM in the middle of a start lets it finish its step and then stops what it
-// started, so no server is left half set up.
-int StartInterruptibly(Panel& panel) {
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
-    MStart(panel);
-    if (g_stopSignal && panel.PanelState == 2) {
-        std::cerr << "vantorelctl: interrupted; stopping the stack again\n";
-        MStop(panel);
+// The panel that holds the root folder; nullptr when none does. One that holds the lock but
+// does not answer yet (it is coming up) is waited for.
+std::unique_ptr<ChannelConnection> HoldingPanel(const Panel& panel) {
+    const auto began = std::chrono::steady_clock::now();
+    for (;;) {
+        if (auto connection = ConnectPanel(panel)) return connection;
+        if (PanelHolder(panel).empty()) return nullptr;
+        if (std::chrono::steady_clock::now() - began > kListenLimit) return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return panel.PanelState == 2 ? 0 : 1;
+}
+
+// start and restart go to the panel that holds the root folder, and leave a headless panel
+// behind when none does; it attends the stack until it is stopped.
+int StartOrRestart(Context& context, const std::string& command) {
+    if (!context.LoadPanel()) return kExitFailed;
+    auto panel = HoldingPanel(*context.panel);
+    if (!panel) panel = ConnectHeadlessPanel(context);
+    if (!panel) return kExitRefused;
+    return Forward(context, *panel, command, true);
 }
 
 int Start(Context& context) {
-    if (!Load(context)) return 1;
-    return StartInterruptibly(*context.panel);
-}
-
-int Stop(Context& context) {
-    if (!Load(context)) return 1;
-    Panel& panel = *context.panel;
-    AdoptRunningStack(panel);
-    MStop(panel);
-    return 0;
+    return StartOrRestart(context, "start");
 }
 
 int Restart(Context& context) {
-    if (!Load(context)) return 1;
-    Panel& panel = *context.panel;
-    AdoptRunningStack(panel);
-    return StartInterruptibly(panel);
+    return StartOrRestart(context, "restart");
 }
 
-int Status(Context& context) {
-    if (!context.LoadPanel()) return 1;
+// Without a panel, the stack of an earlier one (killed, or from before panels stayed) is stopped
+// here, under the lock, so no panel can start it meanwhile.
+int Stop(Context& context) {
+    if (!context.LoadPanel()) return kExitFailed;
     Panel& panel = *context.panel;
-    SnapshotProcesses(panel, true, false, false);
-    struct Row {
-        Module module;
-        const char* portKey;
-    } rows[] = {{Module::Nginx, "httpport"},
-                {Module::Apache, "httpport"},
-                {Module::PhpCgi, "phpport"},
-                {Module::MySql, "mysqlport"},
-                {Module::PostgreSql, "postgresqlport"},
-                {Module::Redis, "redisport"},
-                {Module::Memcached, "memcacheport"},
-                {Module::Dns, nullptr}};
-    const HttpLayout layout = HttpLayoutOf(panel.Settings.GetVar("httpdriver"));
-    int down = 0;
-    for (const Row& row : rows) {
-        if (!IsChosen(panel, row.module)) continue;
-        if (row.module == Module::Nginx && layout == HttpLayout::Apache) continue;
-        if (row.module == Module::Apache && layout == HttpLayout::Nginx) continue;
-        if (row.module == Module::PhpCgi && layout != HttpLayout::Nginx) continue;
-        const std::string program = ProgramPath(panel, panel.RootDir, row.module);
-        const std::string key = PathKey(panel, program);
-        const int count = panel.PathCounts.IsSet(key) ? std::stoi(panel.PathCounts.GetVar(key)) : 0;
-        std::string port = row.portKey ? panel.Settings.GetVar(row.portKey) : "53";
-        if (row.module == Module::Apache && layout == HttpLayout::ApacheBehindNginx) {
-            port = panel.Settings.GetVar("httpbackport");
-        }
-        const bool owns =
-            panel.PortPaths.IsSet(port) && SamePath(panel, panel.PortPaths.GetVar(port), program);
-        down += !owns;
-        std::cout << program << ": " << (count ? std::to_string(count) + " running" : "not running")
-                  << ", port " << port << " " << (owns ? "owned" : "not owned") << "\n";
+    if (auto holder = HoldingPanel(panel)) return Forward(context, *holder, "stop", false);
+    std::string error;
+    auto lock = TryLockPanel(PanelLockPath(panel), error);
+    if (!lock) {
+        if (auto holder = HoldingPanel(panel)) return Forward(context, *holder, "stop", false);
+        std::cerr << "vantorelctl: "
+                  << (error.empty() ? "the panel holding the root folder "
+                                      "does not answer"
+                                    : error)
+                  << "\n";
+        return kExitRefused;
     }
-    return down ? 3 : 0;
-}
-
-// Starts the stack and keeps it up (the FastCGI watchdog) until Ctrl+C or SIGTERM, then stops it.
-int Run(Context& context) {
-    if (!Load(context)) return 1;
-    Panel& panel = *context.panel;
-    if (StartInterruptibly(panel) != 0) return 1;
-    std::cout << "running; Ctrl+C stops the stack" << std::endl;
-    while (!g_stopSignal) {
-        panel.SleepS(2, 10);
-        WatchdogTick(panel);
-    }
+    lock->Describe(HolderText(panel, "vantorelctl stop"));
+    panel.EventTap = [](const std::string& line) { std::cout << line << std::endl; };
+    DiscoverDomains(panel);
+    panel.PanelState = 2;
     MStop(panel);
-    return 0;
+    return kExitOk;
 }
 
-RegisterCommand start("start", "start the stack of the current profile and return", Start);
-RegisterCommand stop("stop", "stop the stack", Stop);
+// The foreground panel: the same as the headless one, its lines on the terminal.
+int Run(Context& context) {
+    if (!context.LoadPanel()) return kExitFailed;
+    return ServePanel(context, "vantorelctl run", "start", true);
+}
+
+// The headless panel itself, started detached by start and restart.
+int Serve(Context& context) {
+    if (!context.LoadPanel()) return kExitFailed;
+    const int status = ServePanel(context, "headless panel", "", false);
+    // Losing the race for the lock to another copy's panel is not a failure: that one serves.
+    return status == kExitRefused ? kExitOk : status;
+}
+
+RegisterCommand start("start", "start the stack; a headless panel attends it until stop", Start);
+RegisterCommand stop("stop", "stop the stack (and the headless panel)", Stop);
 RegisterCommand restart("restart", "stop the stack if it runs, then start it", Restart);
-RegisterCommand status("status", "say per module whether it runs and owns its port", Status);
-RegisterCommand run("run", "start the stack, keep it up until Ctrl+C, then stop it", Run);
+RegisterCommand run("run", "start the stack in the foreground, attend it, stop it on Ctrl+C", Run);
+RegisterCommand serve("serve", "", Serve);
 
 }  // namespace
 

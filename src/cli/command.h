@@ -19,8 +19,13 @@ class ConsoleHost : public PanelHost {
     void ShowBalloon(const std::string& title, const std::string& text, bool isError) override;
     void ShowError(const std::string& caption, const std::string& text) override;
     bool Ask(const std::string& caption, const std::string& text) override;
+    void Pump() override {
+        if (onPump) onPump();
+    }
 
     bool assumeYes = false;
+    // What a panel that serves the local channel does between the slices of a wait.
+    std::function<void()> onPump;
 };
 
 // What every command gets: its arguments and a panel whose root folder is found and whose
@@ -43,7 +48,7 @@ struct Context {
 using CommandFn = std::function<int(Context&)>;
 
 struct Command {
-    std::string summary;
+    std::string summary;  // empty: not listed in the help (internal commands)
     CommandFn run;
 };
 

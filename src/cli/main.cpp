@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "cli/command.h"
+#include "core/control/protocol.h"
 #include "core/settings/errors.h"
 #include "core/settings/settings_load.h"
 #include "core/settings/startup.h"
@@ -60,12 +61,25 @@ namespace {
 int Usage(std::ostream& out) {
     out << "usage: vantorelctl [--root DIR] [--debug] COMMAND [ARGS]\n\ncommands:\n";
     for (const auto& [name, command] : Commands()) {
+        if (command.summary.empty()) continue;
         out << "  " << name << std::string(name.size() < 10 ? 10 - name.size() : 1, ' ')
             << command.summary << "\n";
     }
     out << "\n--root DIR  the Vantorel root folder (default: the folder of this program)\n"
-           "--debug     write the detailed trace lines to userdata/logs/main.log\n";
-    return 2;
+           "--debug     write the detailed trace lines to userdata/logs/main.log\n"
+           "--yes, -y   answer yes to the questions a command asks\n"
+           "--version   print the version and end\n"
+           "\nOne panel holds a root folder at a time: start leaves a headless panel that keeps\n"
+           "the stack attended until stop; start, stop, restart and status go to the panel\n"
+           "holding the root folder (also the tray panel) and print its lines as they come.\n"
+           "\nexit status:\n"
+           "  0  done\n"
+           "  1  the command failed (the start was refused or a module did not come up;\n"
+           "     userdata/logs/main.log says why), or the root folder could not be loaded\n"
+           "  2  unknown command or option\n"
+           "  3  status: a module of the profile does not own its port\n"
+           "  4  the panel holding the root folder refused the command or did not answer\n";
+    return kExitUsage;
 }
 
 }  // namespace
@@ -86,6 +100,9 @@ int main(int argc, char** argv) {
             context.debug = true;
         } else if (arg == "--yes" || arg == "-y") {
             context.host.assumeYes = true;
+        } else if (arg == "--version") {
+            std::cout << "vantorelctl " << VANTOREL_VERSION << "\n";
+            return 0;
         } else if (arg == "--help" || arg == "-h") {
             Usage(std::cout);
             return 0;
@@ -104,6 +121,6 @@ int main(int argc, char** argv) {
         return found->second.run(context);
     } catch (const std::exception& error) {
         std::cerr << "vantorelctl: " << error.what() << "\n";
-        return 1;
+        return vantorel::kExitFailed;
     }
 }

@@ -1,7 +1,29 @@
 #include <QApplication>
+#include <optional>
+#include <string>
+#include <vector>
 
-// The tray panel's entry point; the shell grows around it.
+#include "ui/shell/app_info.h"
+#include "ui/shell/panel_app.h"
+
+// The tray panel. Only the first argument is a command (/start, /stop, ...); `--root DIR`
+// anywhere names the root folder instead of the program's own folder (the demo, tests).
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(vantorel::ui::ApplicationTitle());
+    QApplication::setQuitOnLastWindowClosed(false);
+    std::vector<std::string> args;
+    std::optional<std::string> root;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--root" && i + 1 < argc) {
+            root = argv[++i];
+        } else {
+            args.push_back(arg);
+        }
+    }
+    vantorel::ui::PanelApp panel(std::move(args), std::move(root));
+    int exitCode = 0;
+    if (!panel.Start(exitCode)) return exitCode;
+    return QApplication::exec();
 }

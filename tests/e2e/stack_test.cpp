@@ -209,9 +209,10 @@ TEST_F(StackTest, BindAnswersForALocalDomain) {
 TEST_F(StackTest, APanelKilledInTheMiddleOfAStartIsCleanedUpByTheNextStart) {
     AddSite("site.test");
     Set("main", "mysql_driver", "MariaDB-10.11");
+    // The command and the headless panel it leaves behind, both killed in the middle.
     RunCommand("(" + root.Path("vantorelctl") +
-               " start >/dev/null 2>&1 & pid=$!; sleep 1.5; "
-               "kill -9 $pid) ");
+               " start >/dev/null 2>&1 & sleep 1.5; pkill -9 -f '^" + root.Path("vantorelctl") +
+               " ')");
     CommandResult started = Ctl("start");
     ASSERT_EQ(started.status, 0) << started.out << Log();
     EXPECT_EQ(Get("http://site.test:8080/"), "static site.test\n");

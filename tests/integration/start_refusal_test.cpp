@@ -11,26 +11,6 @@
 namespace vantorel {
 namespace {
 
-// A start points TMP and TEMP into its root folder; the test's own temporary folders must not
-// follow them into a folder that is deleted with the root.
-class KeepTempVariables {
-  public:
-    KeepTempVariables() {
-        for (const char* name : {"TMP", "TEMP"}) {
-            const char* value = getenv(name);
-            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-    }
-    ~KeepTempVariables() {
-        for (const auto& [name, value] : saved_) {
-            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
-        }
-    }
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 class StartRefusalTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -47,7 +27,7 @@ class StartRefusalTest : public ::testing::Test {
     bool Logged(const std::string& message) {
         return Log().find("  " + message + "\n") != std::string::npos;
     }
-    KeepTempVariables keep;
+    test::KeepTempVariables keep;
     test::PanelFixture f;
 };
 
@@ -65,7 +45,7 @@ TEST_F(StartRefusalTest, CompatibilityRules) {
         {"Apache_2.4", "PHP-8.2", nullptr, "", ""},
     };
     for (const Case& c : cases) {
-        KeepTempVariables keep;
+        test::KeepTempVariables keep;
         test::PanelFixture fresh;
         LoadSettings(fresh.panel);
         LoadLanguage(fresh.panel);

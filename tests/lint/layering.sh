@@ -7,7 +7,7 @@ cd "${1:-$(dirname "$0")/../..}/src"
 
 # Rank of each core folder; a file may include its own folder or one of a lower rank.
 # config and processes share a rank so that neither includes the other.
-declare -A rank=([settings]=1 [modules]=2 [sites]=3 [config]=4 [processes]=4 [stack]=5)
+declare -A rank=([settings]=1 [modules]=2 [sites]=3 [config]=4 [processes]=4 [stack]=5 [control]=6)
 os_headers='^#include <(unistd|fcntl|signal|dirent|pwd|grp|spawn|poll|ifaddrs|dlfcn|termios|windows|winsock2|ws2tcpip)\.h>|^#include <(sys|netinet|arpa|net|linux)/|^#include <Q'
 bad=0
 report() { printf '%s\n' "$1" >&2; bad=1; }

@@ -65,6 +65,19 @@ std::string TempRoot::Read(const std::string& relative) const {
     return ReadFile(Path(relative));
 }
 
+KeepTempVariables::KeepTempVariables() {
+    for (const char* name : {"TMP", "TEMP"}) {
+        const char* value = getenv(name);
+        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+}
+
+KeepTempVariables::~KeepTempVariables() {
+    for (const auto& [name, value] : saved_) {
+        value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    }
+}
+
 PanelFixture::PanelFixture(bool fromDist) : root(fromDist), panel(os, host, clock) {
     panel.RootDir = root.Dir();
     panel.LangName = "English";

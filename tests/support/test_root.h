@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,17 @@ class CountingHost : public PanelHost {
     void SetTrayHint(const std::string& text) override { hint = text; }
     int pumps = 0;
     std::string hint;
+};
+
+// A start points TMP and TEMP into its root folder; the test's own temporary folders must not
+// follow them into a folder that is deleted with the root. Restores both when it goes.
+class KeepTempVariables {
+  public:
+    KeepTempVariables();
+    ~KeepTempVariables();
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // A panel on a temporary root folder with a fake clock and the real Linux platform.

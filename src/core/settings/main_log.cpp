@@ -17,14 +17,6 @@ void Clock::Sleep(std::chrono::milliseconds duration) {
 
 namespace {
 
-std::string Stamp(std::chrono::system_clock::time_point when) {
-    std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm local = *std::localtime(&seconds);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
 // Ten slices of `pause` / 10 ms with the host's events handled before each.
 void SliceWait(Panel& panel, int slices, std::chrono::milliseconds slice) {
     for (int i = 0; i < slices; ++i) {
@@ -37,6 +29,14 @@ constexpr int kLogAttempts = 11;
 
 }  // namespace
 
+std::string LogStamp(std::chrono::system_clock::time_point when) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm local = *std::localtime(&seconds);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
 std::string Panel::Path(const std::string& relative) const {
     std::string path = RootDir;
     path += Os.Constants().pathSeparator;
@@ -45,16 +45,16 @@ std::string Panel::Path(const std::string& relative) const {
     return path;
 }
 
-void Panel::Log(const std::string& message) {
+std::string Panel::AppendLogLine(const std::string& message) {
     const std::string file = Path("userdata/logs/main.log");
-    const std::string line = Stamp(Time.Now()) + message + Os.Constants().lineEnd;
+    const std::string line = LogStamp(Time.Now()) + message;
     for (int attempt = 1; attempt <= kLogAttempts; ++attempt) {
         {
             std::ofstream out(file, std::ios::binary | std::ios::app);
             if (out) {
-                out << line;
+                out << line << Os.Constants().lineEnd;
                 out.close();
-                if (out) return;
+                if (out) return line;
             }
         }
         // A missing logs folder would otherwise cost every line the whole retry time.
@@ -63,10 +63,16 @@ void Panel::Log(const std::string& message) {
         // The retry wait writes no trace line of its own: that line would land here again.
         SliceWait(*this, 10, std::chrono::milliseconds(50));
     }
+    return line;
+}
+
+void Panel::Log(const std::string& message) {
+    const std::string line = AppendLogLine(message);
+    if (EventTap) EventTap(line);
 }
 
 void Panel::Trace(const std::string& message) {
-    if (DebugTrace) Log(message);
+    if (DebugTrace) AppendLogLine(message);
 }
 
 void Panel::SleepS(int pause, int count) {
@@ -81,12 +87,12 @@ void Panel::SleepM(int pause) {
 }
 
 void Panel::DumpMap(const TAssocArray& map, const std::string& name) {
-    Log("  Дамп переменной " + name);
+    AppendLogLine("  Дамп переменной " + name);
     map.ForEach([this](std::int32_t, const std::string& key, const std::string& value) {
-        Log("  " + key + " - " + value);
+        AppendLogLine("  " + key + " - " + value);
         return true;
     });
-    Log("  Конец дампа");
+    AppendLogLine("  Конец дампа");
 }
 
 }  // namespace vantorel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@
 #include "platform/platform.h"
 
 namespace vantorel {
+
+// "yyyy-mm-dd hh:mm:ss" in local time, as the main log stamps its lines.
+std::string LogStamp(std::chrono::system_clock::time_point when);
 
 // The panel's state: what would be globals in a single-window program lives here and is passed
 // by reference. Field names are the panel's vocabulary.
@@ -84,6 +88,10 @@ struct Panel {
     // Paths under the root folder, spelled with this system's separator.
     std::string Path(const std::string& relative) const;
 
+    // Sees every event line as it is written to the main log (never a trace line): the local
+    // channel streams them to the copy that asked for a start or a stop. Empty when unused.
+    std::function<void(const std::string& line)> EventTap;
+
     // The main log; see main_log.cpp.
     void Log(const std::string& message);
     // A trace line: written only when the panel runs with tracing on.
@@ -91,6 +99,10 @@ struct Panel {
     void SleepS(int pause, int count);
     void SleepM(int pause);
     void DumpMap(const TAssocArray& map, const std::string& name);
+
+  private:
+    // Appends one stamped line; returns it as written (without the line end).
+    std::string AppendLogLine(const std::string& message);
 };
 
 }  // namespace vantorel

@@ -134,8 +134,7 @@ void CompleteStart(Panel& panel) {
     }
     panel.Trace("  Выполнение start bat");
     RunBatchHook(panel, "start", BindAddress(panel));
-    if (!BoolSetting(panel, "debugmode") &&
-        HttpLayoutOf(panel.Settings.GetVar("httpdriver")) == HttpLayout::Nginx) {
+    if (WatchdogWanted(panel)) {
         panel.WatchdogActive = true;
         panel.Host.SetWatchdogTimer(true);
     }
@@ -148,6 +147,11 @@ void CompleteStart(Panel& panel) {
         panel.Host.ShowBalloon(s.GetVar("sv62"), s.GetVar("sv1051"), false);
     panel.PanelState = 2;
     panel.Host.SetTrayImage(2);
+}
+
+bool WatchdogWanted(const Panel& panel) {
+    return !BoolSetting(panel, "debugmode") &&
+           HttpLayoutOf(panel.Settings.GetVar("httpdriver")) == HttpLayout::Nginx;
 }
 
 void RunAutostartList(Panel& panel) {

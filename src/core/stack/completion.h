@@ -14,6 +14,9 @@ std::vector<Module> LaunchCheck(Panel& panel);
 // stops everything again.
 void CompleteStart(Panel& panel);
 
+// The FastCGI watchdog attends a running stack only with Nginx alone and outside debug mode.
+bool WatchdogWanted(const Panel& panel);
+
 // Runs the profile's autostart list once: each line, with placeholders replaced, that names an
 // existing file is opened.
 void RunAutostartList(Panel& panel);

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The tray panel's resident memory after start-up with the stack running: Xvfb with a tray host,
+# `Vantorel /start` on an assembled root folder (Nginx, the PHP pool, MariaDB, Redis, Memcached),
+# VmRSS read once the site answers. Needs root (private mount namespace with its own /etc/hosts)
+# and the packages of scripts/install-deps.sh.
+# Usage: bench/tray_memory.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build}")
+if [ -z "${VANTOREL_BENCH_INSIDE:-}" ]; then
+    VANTOREL_BENCH_INSIDE=1 exec tests/e2e/in-private-hosts.sh bash "$0" "$build"
+fi
+
+root=$(mktemp -d /tmp/vantorel-tray-bench-XXXXXX)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    sleep 1
+    "$root/vantorelctl" stop >/dev/null 2>&1 || true
+    rm -rf "$root"
+}
+trap cleanup EXIT
+chmod 755 "$root"
+cp -r dist/root/. "$root/"
+cp -r dist/demo/demo.test "$root/domains/"
+bash scripts/assemble-modules.sh --only http,php,mariadb,redis,memcached "$root" >/dev/null
+cp "$build/vantorelctl" "$root/"
+profile=$root/userdata/profiles/Default.ini
+sed -i 's/^pg_driver=.*/pg_driver="none"/' "$profile"
+sed -i 's/^checkupdate=.*/checkupdate=0/' "$root/userdata/init.ini"
+"$root/vantorelctl" start >/dev/null && "$root/vantorelctl" stop >/dev/null # MariaDB's first run
+
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+export DISPLAY=:$display XDG_RUNTIME_DIR=$root/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+until xwininfo -root >/dev/null 2>&1; do sleep 0.2; done
+trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+pids+=($!)
+"$build/Vantorel" /start --root "$root" >/dev/null 2>&1 &
+panel=$!
+pids+=("$panel")
+port=$(sed -n 's/^httpport=//p' "$profile" | tr -d '"\r ')
+limit=$(($(date +%s) + 300))
+until curl -sf --max-time 5 "http://demo.test:$port/" >/dev/null; do
+    [ "$(date +%s)" -lt "$limit" ] || { echo "the stack did not come up" >&2; exit 1; }
+    sleep 0.5
+done
+sleep 2 # the start's own waits end with its balloon; measure the settled panel
+rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$panel/status")
+hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$panel/status")
+echo "tray panel with the stack running: resident $((rss / 1024)) MB (peak $((hwm / 1024)) MB); bar 60 MB"

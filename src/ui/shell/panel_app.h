@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/settings/panel.h"
+#include "platform/posix/posix_platform.h"
+#include "ui/shell/command_line.h"
+#include "ui/tray/about_box.h"
+#include "ui/tray/fixed_icons.h"
+#include "ui/tray/menu_actions.h"
+#include "ui/tray/progress_window.h"
+#include "ui/tray/tray_menu.h"
+#include "ui/tray/window_openers.h"
+
+namespace vantorel::ui {
+
+// The tray panel: the core's front end made of a tray icon, its menu and the small windows, all
+// on one event loop. The start and stop procedures run on that loop; their waits pump it
+// (Pump), so the icon, the menu and every window stay alive during a start.
+//
+// Windows built elsewhere plug in through Hooks() (see window_openers.h) before Run() builds
+// the first menu: WireWindows() in panel_app.cpp is the one place that does it.
+class PanelApp : public QObject, public PanelHost {
+    Q_OBJECT
+
+  public:
+    // `rootOverride` replaces the executable's folder as the root folder (tests, the demo).
+    explicit PanelApp(std::vector<std::string> args,
+                      std::optional<std::string> rootOverride = std::nullopt);
+    ~PanelApp() override;
+
+    // The whole start-up; false when the panel must end at once (a second copy that handed its
+    // command over, a refused start-up, the language chooser closed). `exitCode` says how.
+    bool Start(int& exitCode);
+
+    Panel& GetPanel() { return panel_; }
+    TrayHooks& Hooks() { return hooks_; }
+    QMenu& Menu() { return menu_; }
+    QSystemTrayIcon& Tray() { return tray_; }
+    ProgressWindow& Progress() { return progress_; }
+
+    // A command handed over by another copy (the local channel calls this); true when it was
+    // taken, false when the panel was not ready in time and dropped it.
+    bool Receive(const std::string& command);
+
+    // The menu's own actions.
+    void MStart();
+    void MStop();
+    void MExit();
+    void ShowAbout();
+    void ApplyLanguageAndSkin();
+
+    // PanelHost.
+    void Pump() override;
+    void SetTrayImage(int image) override;
+    void ShowBalloon(const std::string& title, const std::string& text, bool isError) override;
+    void SetTrayHint(const std::string& hint) override;
+    void ShowError(const std::string& caption, const std::string& text) override;
+    bool Ask(const std::string& caption, const std::string& text) override;
+    void OpenLogViewer(int page) override;
+    void EnableUpdateTimer(bool on) override;
+    void RebuildMenu() override;
+    void ShowStackLook(StackLook look) override;
+    void SetWatchdogTimer(bool on) override;
+    void SetCommandTimer(bool on) override;
+
+  private:
+    void WireWindows();
+    bool StartUp(int& exitCode);
+    bool Fail(const std::string& caption, const std::string& text, int& exitCode);
+    int CopiesRunning();
+    bool CopyReadOnlyRoot();
+    void CheckAccess();
+    void ResetProcesses();
+    void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    void RunPendingCommand();
+
+    std::vector<std::string> args_;
+    std::optional<std::string> rootOverride_;
+    PanelCommand command_;
+
+    PosixPlatform os_;
+    Clock clock_;
+    Panel panel_;
+
+    FixedIcons icons_;
+    TrayHooks hooks_;
+    MenuActions actions_;
+    MenuCommands commands_;
+    TrayMenu trayMenu_;
+    QMenu menu_;
+    QSystemTrayIcon tray_;
+    AboutBox about_;
+    ProgressWindow progress_;
+
+    QTimer iconTimer_;       // the icon follows PanelState every three seconds
+    QTimer watchdogTimer_;   // the FastCGI watchdog while the stack runs with Nginx alone
+    QTimer commandTimer_;    // runs a command handed over by another copy
+    QTimer autostartTimer_;  // runs the profile's autostart list once
+    Received pending_ = Received::Ignored;
+    bool fromReadOnlyMedia_ = false;
+    std::string appliedSkin_ = "Windows";
+};
+
+}  // namespace vantorel::ui

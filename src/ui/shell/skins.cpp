@@ -1,0 +1,91 @@
+#include "ui/shell/skins.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace vantorel::ui {
+
+namespace {
+
+// Each skin is the Fusion style in the skin's colours: window, text, base (edit fields and
+// menus), button and the highlight of the chosen item.
+struct SkinColours {
+    const char* name;
+    const char* window;
+    const char* text;
+    const char* base;
+    const char* button;
+    const char* highlight;
+};
+
+constexpr SkinColours kSkins[] = {
+    {"Amakrits", "#2f3540", "#e6e9ee", "#252a33", "#3a4250", "#c8692e"},
+    {"Amethyst Kamri", "#e9e4f2", "#2a2238", "#f7f4fb", "#dcd3ea", "#7a4fc4"},
+    {"Auric", "#2c2a26", "#efe7d2", "#23211e", "#3b3832", "#c9a227"},
+    {"Carbon", "#262626", "#e8e8e8", "#1c1c1c", "#333333", "#3d7bd9"},
+    {"Glossy", "#1f2a36", "#e4ecf4", "#17202a", "#2b3947", "#3fa0e0"},
+    {"Light", "#f4f5f7", "#23272e", "#ffffff", "#e6e8ec", "#2f6fd0"},
+    {"Luna", "#ece9d8", "#1e2a44", "#ffffff", "#dcdac9", "#316ac5"},
+    {"Sapphire Kamri", "#e3eaf5", "#1a2740", "#f5f8fd", "#d2ddef", "#2456b8"},
+    {"Smokey Quartz Kamri", "#e6e3e0", "#2d2926", "#f6f4f2", "#d8d3ce", "#8a6d55"},
+    {"TabletDark", "#202124", "#e8eaed", "#171719", "#2d2e31", "#1a73e8"},
+    {"Turquoise Gray", "#e4eaea", "#1f2b2b", "#f5f8f8", "#d2dcdc", "#178a8a"},
+};
+
+QPalette PaletteOf(const SkinColours& skin) {
+    QPalette palette;
+    const QColor window(skin.window), text(skin.text), base(skin.base), button(skin.button),
+        highlight(skin.highlight);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, button);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, button);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::ToolTipBase, base);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Highlight, highlight);
+    palette.setColor(QPalette::HighlightedText, QColor("#ffffff"));
+    palette.setColor(QPalette::Link, highlight);
+    const QColor muted =
+        QColor::fromRgbF((text.redF() + window.redF()) / 2, (text.greenF() + window.greenF()) / 2,
+                         (text.blueF() + window.blueF()) / 2);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, muted);
+    }
+    return palette;
+}
+
+}  // namespace
+
+QStringList SkinNames() {
+    QStringList names{QStringLiteral("Windows")};
+    for (const SkinColours& skin : kSkins)
+        names << QString::fromLatin1(skin.name);
+    names.sort();
+    return names;
+}
+
+void ApplySkin(const QString& skin) {
+    static const QString desktopStyle = qApp->style()->name();
+    static const QPalette desktopPalette = qApp->palette();
+    for (const SkinColours& colours : kSkins) {
+        if (skin != QLatin1String(colours.name)) continue;
+        qApp->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        qApp->setPalette(PaletteOf(colours));
+        // Menus a touch roomier than Fusion's default, the chosen item in the skin's colour.
+        qApp->setStyleSheet(QStringLiteral("QMenu { padding: 3px; } "
+                                           "QMenu::item { padding: 4px 22px 4px 26px; } "
+                                           "QMenu::item:selected { background: %1; color: white; }")
+                                .arg(QLatin1String(colours.highlight)));
+        return;
+    }
+    qApp->setStyle(QStyleFactory::create(desktopStyle));
+    qApp->setPalette(desktopPalette);
+    qApp->setStyleSheet(QString());
+}
+
+}  // namespace vantorel::ui

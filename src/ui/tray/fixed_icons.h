@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QIcon>
+#include <array>
+#include <string>
+
+namespace vantorel::ui {
+
+// How many fixed icons ship with the panel; icons taken from files come after them.
+inline constexpr int kFixedIconCount = 61;
+
+// The skins drawn dark: their menus and windows want the icons with light ink.
+bool IsDarkSkin(const std::string& skin);
+
+// The panel's own icon set (tray states, menu items), drawn from SVG in a light and a dark
+// variant. Each icon carries pixmaps for the usual sizes at the screen's scale, so it stays crisp
+// at 100% and 200%.
+class FixedIcons {
+  public:
+    void SetDark(bool dark);
+    bool Dark() const { return dark_; }
+    // The icon at a fixed index (0..60) of the current variant; a null icon outside the range.
+    const QIcon& Icon(int index);
+
+  private:
+    bool dark_ = false;
+    std::array<QIcon, kFixedIconCount> cache_;
+};
+
+}  // namespace vantorel::ui

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support/assembled_root.h"
+#include "support/config_root.h"
+#include "ui/tray/menu_actions.h"
+
+namespace vantorel::ui {
+namespace {
+
+TEST(MenuActionsTest, AddressesOfToolsAndSites) {
+    test::ConfigFixture f;
+    f.panel.WebHost = "127.0.0.1";
+    f.Set("httpport", "80");
+    EXPECT_EQ(WebToolUrl(f.panel, "/vantorel/phpmyadmin/index.php"),
+              "http://127.0.0.1/vantorel/phpmyadmin/index.php");
+    f.Set("httpport", "8080");
+    EXPECT_EQ(WebToolUrl(f.panel, "/vantorel/phpmyadmin/index.php"),
+              "http://127.0.0.1:8080/vantorel/phpmyadmin/index.php");
+    // A site shown in Unicode opens by its xn-- name; a plain one by its trimmed caption.
+    EXPECT_EQ(SiteUrl(f.panel, " пример.test"), "http://xn--e1afmkfd.test:8080");
+    EXPECT_EQ(SiteUrl(f.panel, " shop.test "), "http://shop.test:8080");
+}
+
+TEST(MenuActionsTest, ConfigurationTemplatesPerModule) {
+    test::ConfigFixture f;
+    const std::string config = f.root.Path("userdata/config/");
+    f.Set("httpdriver", "Apache_2.4+Nginx-1.22");
+    EXPECT_EQ(ConfigFiles(f.panel, ConfigKind::Http),
+              (std::vector<std::string>{config + "Apache_2.4+Nginx-1.22_vhostn.conf",
+                                        config + "Apache_2.4+Nginx-1.22_servern.conf",
+                                        config + "Apache_2.4+Nginx-1.22_vhosta.conf",
+                                        config + "Apache_2.4+Nginx-1.22_servera.conf"}));
+    f.Set("httpdriver", "Nginx-1.22");
+    EXPECT_EQ(ConfigFiles(f.panel, ConfigKind::Http),
+              (std::vector<std::string>{config + "Nginx-1.22_vhost.conf",
+                                        config + "Nginx-1.22_server.conf"}));
+    f.Set("pg_driver", "PostgreSQL-15");
+    EXPECT_EQ(ConfigFiles(f.panel, ConfigKind::PostgreSql),
+              (std::vector<std::string>{config + "PostgreSQL-15_postgresql.conf",
+                                        config + "PostgreSQL-15_pg_hba.conf"}));
+    f.Set("phpdriver", "PHP-8.2");
+    EXPECT_EQ(ConfigFiles(f.panel, ConfigKind::Php),
+              (std::vector<std::string>{config + "PHP-8.2_php.ini"}));
+}
+
+TEST(MenuActionsTest, TheChosenEditorOpensEachExistingTemplateAndSkipsMissingOnes) {
+    test::ConfigFixture f;
+    // The "editor" records what it was asked to open, one line per call.
+    const std::string record = f.root.Path("opened.txt");
+    const std::string editor =
+        f.root.Write("bin/editor", "#!/bin/sh\necho \"$1\" >> '" + record + "'\n");
+    std::filesystem::permissions(editor, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    f.Set("stext", "1");
+    f.Set("wtextred", editor);
+    f.Set("httpdriver", "Apache_2.4+Nginx-1.22");
+    const std::vector<std::string> files = ConfigFiles(f.panel, ConfigKind::Http);
+    for (std::size_t i = 1; i < files.size(); ++i)
+        f.root.Write("userdata/config/" + std::filesystem::path(files[i]).filename().string(), "x");
+    std::filesystem::remove(files[0]);
+    MenuActions(f.panel).OpenConfig(ConfigKind::Http);
+    // Each file opens in an editor process of its own, so they may finish in any order.
+    ASSERT_TRUE(test::WaitFor(20, [&] {
+        const std::string opened = test::ReadFile(record);
+        return std::count(opened.begin(), opened.end(), '\n') >= 3;
+    }));
+    std::string opened = test::ReadFile(record);
+    for (std::size_t i = 1; i < files.size(); ++i)
+        EXPECT_NE(opened.find(files[i] + "\n"), std::string::npos) << opened;
+    EXPECT_EQ(opened.find(files[0] + "\n"), std::string::npos) << opened;
+}
+
+}  // namespace
+}  // namespace vantorel::ui

@@ -1,0 +1,143 @@
+// The tray menu built from a small root folder, written out as an indented text tree (captions,
+// fixed image indices, disabled items) and compared with tests/golden/menu/.
+// VANTOREL_UPDATE_GOLDEN=1 rewrites the expected files instead.
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "core/settings/text.h"
+#include "support/config_root.h"
+#include "ui/tray/tray_menu.h"
+
+namespace fs = std::filesystem;
+
+namespace vantorel::ui {
+namespace {
+
+// A root folder with three groups of sites (one of them an internationalised name), an alias,
+// two profiles, three web tools and a calculator on PATH.
+struct MenuFixture : test::ConfigFixture {
+    MenuFixture() {
+        for (const char* host : {"shop.test", "a.site.test", "b.site.test", "xn--e1afmkfd.test"}) {
+            root.Write("domains/" + std::string(host) + "/public_html/index.php", "<?php\n");
+        }
+        root.Write("userdata/profiles/Default_aliases.txt", "alias.test;shop.test\n");
+        root.Write("userdata/profiles/Testing.ini", "[main]\n");
+        for (const char* page : {"phpmyadmin/index.php", "adminer/index.php", "phpinfo.php"}) {
+            root.Write("modules/system/html/vantorel/" + std::string(page), "<?php\n");
+        }
+        // Builds that are there count as chosen; the others read as "none".
+        root.Write("modules/database/MariaDB-10.11/bin/mariadbd", "");
+        root.Write("modules/redis/Redis-7.0/redis-server", "");
+        Load();
+        // The calculator item depends on what PATH holds: a private PATH with one calculator.
+        const std::string calculator = root.Write("bin/galculator", "#!/bin/sh\n");
+        fs::permissions(calculator, fs::perms::owner_exec, fs::perm_options::add);
+        savedPath_ = qgetenv("PATH");
+        qputenv("PATH", QByteArray::fromStdString(root.Path("bin")));
+        Set("crdomain", "0");
+        Set("hdomains", "0");
+        Set("favorite", "0");
+        Set("showswitch", "1");
+        Set("skin", "Windows");
+        panel.WebHost = "127.0.0.1";
+    }
+    ~MenuFixture() { qputenv("PATH", savedPath_); }
+
+    std::string Build() {
+        TrayMenu builder(panel, icons, actions, commands, hooks);
+        builder.Build(menu);
+        return DumpMenu(menu);
+    }
+
+    FixedIcons icons;
+    TrayHooks hooks;
+    MenuActions actions{panel};
+    MenuCommands commands;
+    QMenu menu;
+
+  private:
+    QByteArray savedPath_;
+};
+
+void ExpectGolden(const std::string& name, const std::string& actual) {
+    const std::string path = std::string(VANTOREL_SOURCE_DIR) + "/tests/golden/menu/" + name;
+    if (std::getenv("VANTOREL_UPDATE_GOLDEN")) {
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "missing golden file " << path;
+    const std::string expected((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    EXPECT_EQ(expected, actual) << "golden file " << path;
+}
+
+TEST(TrayMenuTest, StoppedAndRunningStatesOfTheLightMenu) {
+    MenuFixture f;
+    f.Build();
+    TrayMenu::ShowStopped(f.menu);
+    ExpectGolden("stopped-light.txt", DumpMenu(f.menu));
+    TrayMenu::ShowBusy(f.menu);
+    TrayMenu::ShowRunning(f.menu);
+    ExpectGolden("running-light.txt", DumpMenu(f.menu));
+    EXPECT_EQ(f.panel.MenuDomains, (std::vector<std::string>{"a.site.test", "b.site.test",
+                                                             "shop.test", "xn--e1afmkfd.test"}));
+}
+
+TEST(TrayMenuTest, DarkSkinWithSitesAtTheTopLevel) {
+    MenuFixture f;
+    f.Set("skin", "Carbon");
+    f.Set("hdomains", "1");
+    f.Build();
+    TrayMenu::ShowStopped(f.menu);
+    ExpectGolden("stopped-dark-flat.txt", DumpMenu(f.menu));
+    EXPECT_TRUE(f.icons.Dark());
+}
+
+TEST(TrayMenuTest, WithoutIconsTheCurrentProfileIsDisabled) {
+    MenuFixture f;
+    f.Set("showswitch", "0");
+    const std::string menu = f.Build();
+    EXPECT_EQ(menu.find('['), std::string::npos) << menu;
+    EXPECT_NE(menu.find("\" Default\" (disabled)"), std::string::npos) << menu;
+    EXPECT_NE(menu.find("\" Testing\"\n"), std::string::npos) << menu;
+}
+
+TEST(TrayMenuTest, BareRootGivesTheShortestMenuAndNoProfilesSubmenu) {
+    MenuFixture f;
+    fs::remove_all(f.root.Path("domains"));
+    fs::remove(f.root.Path("userdata/profiles/Testing.ini"));
+    fs::remove_all(f.root.Path("modules/system/html"));
+    f.Build();
+    std::string top;
+    for (const QAction* item : f.menu.actions())
+        top += item->isSeparator() ? std::string("-|") : item->text().trimmed().toStdString() + "|";
+    EXPECT_EQ(top, "Start|Restart|Stop|-|-|Tools|-|Computer|Sites folder|Logs|Settings|-|Exit|");
+    TrayMenu::ShowRunning(f.menu);
+    const QList<QAction*> tools = f.menu.actions()[5]->menu()->actions();
+    EXPECT_TRUE(tools.front()->isEnabled());  // the console: the one web-side item left
+    EXPECT_EQ(DumpMenu(f.menu).find("Profiles"), std::string::npos);
+}
+
+TEST(TrayMenuTest, RebuildReplacesEverythingAndFavouriteHidesTheSites) {
+    MenuFixture f;
+    const std::string first = f.Build();
+    EXPECT_EQ(f.Build(), first);
+    // Sites, the site.test group, tools, profiles, configuration: the old ones are gone.
+    EXPECT_EQ(f.menu.findChildren<QMenu*>().size(), 5);
+    f.Set("favorite", "1");
+    EXPECT_EQ(f.Build().find("shop.test"), std::string::npos);
+}
+
+TEST(TrayMenuTest, AmpersandsInNamesAreShownNotTakenAsMnemonics) {
+    EXPECT_EQ(TrayMenu::Caption("R&D").toStdString(), " R&&D");
+    EXPECT_EQ(TrayMenu::Caption("xn--e1afmkfd.test").toStdString(), " пример.test");
+}
+
+}  // namespace
+}  // namespace vantorel::ui

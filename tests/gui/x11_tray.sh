@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The tray panel as a person sees it: a private X server (Xvfb) with a tray host (trayer), the
+# panel's icon embedded in the tray, a right click that opens the menu (a screenshot of it goes
+# to BUILD/screenshots/), and, as root in a private mount namespace with assembled servers, the
+# menu's Start bringing the stack up (the icon turns green, the site answers) and Exit taking it
+# down again.
+#
+# Usage: x11_tray.sh VANTOREL VANTORELCTL SOURCE_DIR BUILD_DIR
+# Exit status 77 (skipped) when Xvfb, trayer, xdotool, xwininfo or ImageMagick is missing.
+set -euo pipefail
+panel_exe=$1 ctl_exe=$2 source_dir=$3 build_dir=$4
+
+for tool in Xvfb trayer xdotool xwininfo import convert; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "X-server tray test skipped: $tool is missing (scripts/install-deps.sh installs it)"
+        exit 77
+    fi
+done
+
+# As root, the whole test runs in a private copy of /etc/hosts, where the stack may write.
+if [ "$(id -u)" = 0 ] && [ -z "${VANTOREL_PRIVATE_HOSTS:-}" ] &&
+    unshare --mount --propagation private true 2>/dev/null; then
+    export VANTOREL_PRIVATE_HOSTS=1
+    exec "$source_dir/tests/e2e/in-private-hosts.sh" "$0" "$@"
+fi
+
+say() { printf 'x11-tray: %s\n' "$*"; }
+fail() {
+    say "FAILED: $*"
+    [ -f "$root/userdata/logs/main.log" ] && tail -n 20 "$root/userdata/logs/main.log"
+    exit 1
+}
+# poll SECONDS COMMAND...: true as soon as the command succeeds, false after the limit.
+poll() {
+    local limit=$(($(date +%s) + $1))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        [ "$(date +%s)" -lt "$limit" ] || return 1
+        sleep 0.2
+    done
+}
+
+work=$(mktemp -d /tmp/vantorel-x11.XXXXXX)
+root=$build_dir/x11-tray-root
+shots=$build_dir/screenshots
+mkdir -p "$shots"
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do poll 10 sh -c "! kill -0 $pid" || true; done
+    # Whatever a failed run left running.
+    if [ -x "$root/vantorelctl" ]; then "$root/vantorelctl" stop >/dev/null 2>&1 || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A fresh root folder from the shipped one; the server builds are kept between runs.
+mkdir -p "$root"
+rm -rf "$root/userdata" "$root/domains"
+cp -r "$source_dir/dist/root/." "$root/"
+mkdir -p "$root/domains/shop.test/public_html"
+echo '<?php echo "shop OK";' >"$root/domains/shop.test/public_html/index.php"
+sed -i 's/^skin=.*/skin="Light"/; s/^checkupdate=.*/checkupdate=0/; s/^web=.*/web=0/' \
+    "$root/userdata/init.ini"
+profile=$root/userdata/profiles/Default.ini
+for key in mysql_driver pg_driver redisdriver memcachedriver dnsdriver; do
+    sed -i "s/^$key=.*/$key=\"none\"/" "$profile"
+done
+sed -i 's/^httpdriver=.*/httpdriver="Nginx-1.22"/; s/^hdomains=.*/hdomains=0/' "$profile"
+
+stack=0
+if [ -n "${VANTOREL_PRIVATE_HOSTS:-}" ]; then
+    if bash "$source_dir/scripts/assemble-modules.sh" --only http,php "$root" >"$work/assemble.log" 2>&1; then
+        stack=1
+        cp "$ctl_exe" "$root/vantorelctl"
+    else
+        say "no assembled servers (see below): the Start step is left out"
+        tail -n 5 "$work/assemble.log"
+    fi
+else
+    say "not root in a private mount namespace: the Start step is left out"
+fi
+
+# A display of our own: the first free number from 90.
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+export DISPLAY=:$display
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+poll 20 xwininfo -root || fail "Xvfb did not come up"
+trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
+pids+=($!)
+poll 20 xdotool search --class trayer || fail "trayer did not come up"
+
+embedded() {
+    local n=0 w
+    for w in $(xdotool search --class trayer); do
+        n=$((n + $(xwininfo -children -id "$w" | grep -c '^ *0x' || true)))
+    done
+    echo "$n"
+}
+before=$(embedded)
+"$panel_exe" --root "$root" >"$work/panel.log" 2>&1 &
+panel=$!
+pids+=("$panel")
+poll 60 test "$(embedded)" -gt "$before" || { cat "$work/panel.log"; fail "the icon was not embedded in the tray"; }
+say "icon embedded in the tray"
+
+icon_window() {
+    local w
+    for w in $(xdotool search --onlyvisible --class Vantorel); do
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        if [ "$WIDTH" -le 32 ] && [ "$HEIGHT" -le 32 ]; then echo "$w"; return 0; fi
+    done
+    return 1
+}
+menu_window() {
+    local w
+    for w in $(xdotool search --onlyvisible --class Vantorel); do
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        if [ "$HEIGHT" -gt 100 ]; then echo "$w"; return 0; fi
+    done
+    return 1
+}
+# The icon's mean colour as "R G B" (0-255).
+icon_colour() {
+    import -window "$(icon_window)" "$work/icon.png"
+    convert "$work/icon.png" -alpha off -scale 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:
+}
+greenish() { set -- $(icon_colour); [ "$2" -gt $(($1 + 30)) ] && [ "$2" -gt $(($3 + 30)) ]; }
+reddish() { set -- $(icon_colour); [ "$1" -gt $(($2 + 30)) ] && [ "$1" -gt $(($3 + 30)) ]; }
+open_menu() {
+    local icon
+    icon=$(icon_window) || fail "no icon window"
+    eval "$(xdotool getwindowgeometry --shell "$icon")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+    poll 20 menu_window || fail "a right click on the icon opened no menu"
+}
+
+poll 20 reddish || fail "the icon does not show the stopped state"
+open_menu
+sleep 0.5 # let the menu finish drawing before the picture; nothing is asserted on time
+import -window root "$shots/menu.png"
+say "menu open; screenshot in $shots/menu.png"
+xdotool key Escape
+poll 10 sh -c '! xdotool search --onlyvisible --class Vantorel | while read -r w; do eval "$(xdotool getwindowgeometry --shell "$w")"; [ "$HEIGHT" -gt 100 ] && exit 0; done; exit 1' ||
+    fail "the menu did not close on Escape"
+
+if [ "$stack" = 1 ]; then
+    open_menu
+    xdotool key Down Return # the first enabled item: Start
+    port=$(sed -n 's/^httpport=//p' "$profile" | tr -d '"\r ')
+    poll 180 greenish || fail "Start did not bring the stack to running (icon never turned green)"
+    poll 30 sh -c "curl -sf --max-time 5 http://shop.test:$port/ | grep -q 'shop OK'" ||
+        fail "the site does not answer after Start"
+    say "Start: stack running, site answers"
+    import -window root "$shots/running.png"
+    open_menu
+    xdotool key Up Return # the last item: Exit, which stops the stack first
+    poll 120 sh -c "! kill -0 $panel" || fail "Exit did not end the panel"
+    ! curl -sf --max-time 5 "http://shop.test:$port/" >/dev/null || fail "the stack still answers after Exit"
+    say "Exit: stack stopped, panel ended"
+fi
+say "passed"
