@@ -80,6 +80,32 @@ PanelApp::~PanelApp() = default;
 void PanelApp::WireWindows() {
     // The settings dialog, the log viewer, the IDN converter, the remote page and the links
     // blocks assign their hooks here.
+    hooks_.startRemoteServer = [this](int) { return remote_.Start(); };
+    hooks_.stopRemoteServer = [this] { remote_.Stop(); };
+    hooks_.setUpdateTimer = [this](bool on) { updates_.SetEnabled(on); };
+    hooks_.checkForUpdate = [this] { updates_.Check(); };
+    hooks_.siteIcon = [this](const std::string& url, const QIcon& fallback) {
+        return SiteIcons().IconFor(url, fallback);
+    };
+    // The menu never waits for the network: it shows the fixed icons and is built again once
+    // the fetched ones are in, but never under the user's pointer or during a start or stop.
+    iconsArrived_.setSingleShot(true);
+    iconsArrived_.setInterval(500);
+    connect(&iconsArrived_, &QTimer::timeout, this, [this] {
+        if (menu_.isVisible() || panel_.PanelState == 1) {
+            iconsArrived_.start();
+            return;
+        }
+        trayMenu_.Build(menu_);
+    });
+}
+
+IconCache& PanelApp::SiteIcons() {
+    if (!siteIcons_) {
+        siteIcons_ = std::make_unique<IconCache>(panel_.Path("userdata/iconcache"));
+        connect(siteIcons_.get(), &IconCache::IconFetched, this, [this] { iconsArrived_.start(); });
+    }
+    return *siteIcons_;
 }
 
 bool PanelApp::Start(int& exitCode) {
@@ -221,13 +247,9 @@ bool PanelApp::StartUp(int& exitCode) {
         hooks_.checkForUpdate();
     }
     ResetProcesses();
-    if (panel_.RemoteEnabled && !panel_.ExitRequested) {
-        panel_.Trace("  Запуск панели управления");
-        const int port = static_cast<int>(ParseInteger(panel_.RemotePort).value_or(1515));
-        if (!hooks_.startRemoteServer || !hooks_.startRemoteServer(port)) {
-            panel_.RemoteEnabled = false;
-            panel_.Log("  " + LanguageText(panel_, "sv29"));
-        }
+    if (panel_.RemoteEnabled && !panel_.ExitRequested && hooks_.startRemoteServer) {
+        // The page writes why it could not listen into the main log and switches itself off.
+        hooks_.startRemoteServer(static_cast<int>(ParseInteger(panel_.RemotePort).value_or(1515)));
     }
     if ((ParseBool(SettingText(panel_, "autostart")).value_or(false) ||
          command_ == PanelCommand::Start) &&

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,9 +14,12 @@
 #include "ui/shell/command_line.h"
 #include "ui/tray/about_box.h"
 #include "ui/tray/fixed_icons.h"
+#include "ui/tray/icon_cache.h"
 #include "ui/tray/menu_actions.h"
 #include "ui/tray/progress_window.h"
+#include "ui/tray/remote_server.h"
 #include "ui/tray/tray_menu.h"
+#include "ui/tray/update_check.h"
 #include "ui/tray/window_openers.h"
 
 namespace vantorel::ui {
@@ -72,6 +76,8 @@ class PanelApp : public QObject, public PanelHost {
 
   private:
     void WireWindows();
+    // The site icon cache, made once the root folder is known.
+    IconCache& SiteIcons();
     bool StartUp(int& exitCode);
     bool Fail(const std::string& caption, const std::string& text, int& exitCode);
     int CopiesRunning();
@@ -98,11 +104,15 @@ class PanelApp : public QObject, public PanelHost {
     QSystemTrayIcon tray_;
     AboutBox about_;
     ProgressWindow progress_;
+    RemoteServer remote_{panel_, {}};
+    UpdateChecker updates_{panel_};
+    std::unique_ptr<IconCache> siteIcons_;
 
     QTimer iconTimer_;       // the icon follows PanelState every three seconds
     QTimer watchdogTimer_;   // the FastCGI watchdog while the stack runs with Nginx alone
     QTimer commandTimer_;    // runs a command handed over by another copy
     QTimer autostartTimer_;  // runs the profile's autostart list once
+    QTimer iconsArrived_;    // rebuilds the menu once a burst of fetched site icons is in
     Received pending_ = Received::Ignored;
     bool fromReadOnlyMedia_ = false;
     std::string appliedSkin_ = "Windows";

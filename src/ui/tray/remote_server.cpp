@@ -61,6 +61,7 @@ RemoteServer::RemoteServer(Panel& panel, RemoteActions actions, QObject* parent)
             panel_.PanelState = 0;
             panel_.Host.SetTrayImage(0);
             panel_.Host.ShowStackLook(StackLook::Stopped);
+            panel_.Host.RebuildMenu();
             if (restart) MStart(panel_);
         };
     }

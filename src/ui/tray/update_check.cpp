@@ -184,13 +184,11 @@ UpdateChecker::~UpdateChecker() {
 }
 
 void UpdateChecker::SetEnabled(bool on) {
-    if (!on) {
+    if (on && !panel_.ExitRequested) {
+        timer_.start();
+    } else {
         timer_.stop();
-        return;
     }
-    if (panel_.ExitRequested) return;
-    timer_.start();
-    Check();
 }
 
 void UpdateChecker::Check() {

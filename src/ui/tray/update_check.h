@@ -75,7 +75,7 @@ class UpdateChecker : public QObject {
     explicit UpdateChecker(Panel& panel, QObject* parent = nullptr);
     ~UpdateChecker() override;
 
-    // The hourly timer on or off; switching it on checks at once.
+    // The hourly timer on or off (start-up runs the first check itself).
     void SetEnabled(bool on);
     // One check now (the timer's job); the answer comes later.
     void Check();
