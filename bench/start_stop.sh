@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times `vantorelctl start` and `stop` for Nginx + the PHP pool + MariaDB + Redis + Memcached
 # against a plain shell script that starts the same servers from the same generated configs and
-# polls their ports, in the same run; and the panel's peak memory during `vantorelctl run`.
+# polls their ports, in the same run; and the resident memory of the headless panel.
 # Needs root (it runs in a private mount namespace with its own /etc/hosts).
 # Usage: bench/start_stop.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
@@ -23,7 +23,8 @@ cp -r dist/demo/demo.test "$root/domains/"
 bash scripts/assemble-modules.sh --only http,php,mariadb,redis,memcached "$root" >/dev/null
 cp "$build/vantorelctl" "$root/"
 profile=$root/userdata/profiles/Default.ini
-sed -i 's/^pg_driver=.*/pg_driver="none"/; s/^clearlogs=.*/clearlogs=0/' "$profile"
+sed -i 's/^pg_driver=.*/pg_driver="none"/' "$profile"
+sed -i 's/^clearlogs=.*/clearlogs=0/' "$root/userdata/init.ini"
 ctl="$root/vantorelctl"
 $ctl start >/dev/null && $ctl stop >/dev/null   # first run: MariaDB's data folder is made
 
@@ -64,9 +65,12 @@ median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1
 echo "start: panel $(median "${ps[@]}") ms, plain script $(median "${ss[@]}") ms (median of $rounds)"
 echo "stop:  panel $(median "${pe[@]}") ms, plain script $(median "${se[@]}") ms (median of $rounds)"
 
-# Peak resident memory of `vantorelctl run` over a start, 20 s of watchdog ticks and a stop.
-/usr/bin/time -f '%M' -o "$root/rss" "$ctl" run >/dev/null 2>&1 &
+# Resident memory of the headless panel that `vantorelctl start` leaves behind, with the stack
+# running and 20 s of watchdog ticks behind it (now and at its peak).
+$ctl start >/dev/null
 sleep 20
-pkill -TERM -f "^$ctl run" || true
-wait
-echo "vantorelctl run: peak resident memory $(cat "$root/rss") KB"
+panel=$(pgrep -f "^$ctl .*serve\$")
+rss=$(awk '/^VmRSS/ {print $2}' "/proc/$panel/status")
+hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$panel/status")
+$ctl stop >/dev/null
+echo "headless panel: resident memory $rss KB with the stack running (peak $hwm KB)"

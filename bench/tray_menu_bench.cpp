@@ -11,6 +11,7 @@
 
 #include "core/settings/language.h"
 #include "core/settings/settings_load.h"
+#include "core/sites/domains.h"
 #include "platform/posix/posix_platform.h"
 #include "ui/tray/tray_menu.h"
 
@@ -66,6 +67,14 @@ void BM_TrayMenuBuild(benchmark::State& state) {
     if (root.panel.MenuDomains.size() != kDomains) state.SkipWithError("not every domain listed");
 }
 BENCHMARK(BM_TrayMenuBuild)->Unit(benchmark::kMillisecond);
+
+// The discovery alone, which every build runs first: the rest of a build is the menu's own cost.
+void BM_DiscoveryAlone(benchmark::State& state) {
+    BenchRoot root;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DiscoverDomains(root.panel));
+}
+BENCHMARK(BM_DiscoveryAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

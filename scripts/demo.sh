@@ -28,6 +28,9 @@ sites() {
     curl -s --max-time 10 "http://demo.test:$port/" | sed -n 's/<[^>]*>//g; /PHP\|OK\|FAILED/p'
 }
 
+ctl=("$root/vantorelctl")
+[ "$(id -u)" = 0 ] || ctl=(sudo "$root/vantorelctl")
+
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "A display is available: starting the tray panel (look for its icon in the notification area)."
     # The panel writes the sites into /etc/hosts, so it runs as root; it needs the display's name
@@ -37,6 +40,12 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
         panel=(sudo env "DISPLAY=${DISPLAY:-}" "WAYLAND_DISPLAY=${WAYLAND_DISPLAY:-}"
             "XAUTHORITY=${XAUTHORITY:-$HOME/.Xauthority}"
             "$root/Vantorel")
+    fi
+    # A headless panel of an earlier run holds the root folder: it hands the stack over by
+    # stopping, and the tray panel starts it again.
+    if ! flock -n "$root/userdata/panel.lock" true 2>/dev/null &&
+        grep -q '^headless' "$root/userdata/panel.lock" 2>/dev/null; then
+        "${ctl[@]}" stop >/dev/null || true
     fi
     setsid "${panel[@]}" /start >"$root/userdata/tray.out" 2>&1 </dev/null &
     for _ in $(seq 1 240); do
@@ -56,8 +65,6 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 echo "No display: starting the stack with the headless panel (vantorelctl)."
-ctl=("$root/vantorelctl")
-[ "$(id -u)" = 0 ] || ctl=(sudo "$root/vantorelctl")
 if ! "${ctl[@]}" start; then
     echo "The stack did not start; the panel's log says why:" >&2
     tail -n 30 "$root/userdata/logs/main.log" >&2

@@ -53,7 +53,7 @@ std::unique_ptr<ChannelConnection> ConnectHeadlessPanel(Context& context) {
             (waited > kNoHolderLimit && PanelLockHolder(PanelLockPath(panel)).empty())) {
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::cerr << "vantorelctl: the headless panel did not come up; "
               << panel.Path("userdata/logs/vantorelctl.log") << " says why\n";

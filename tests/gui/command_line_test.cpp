@@ -34,25 +34,6 @@ TEST(CommandLineTest, OnlyTheExactFirstArgumentIsACommand) {
     EXPECT_EQ(CommandText(PanelCommand::Stop), "/stop");
 }
 
-TEST(CommandLineTest, AHandedOverCommandActsOnlyInItsState) {
-    struct Case {
-        const char* text;
-        int state;
-        Received received;
-    } cases[] = {
-        {"/start", 0, Received::QueueStart}, {"/start", 1, Received::Ignored},
-        {"/start", 2, Received::Ignored},    {"/restart", 2, Received::QueueStart},
-        {"/restart", 0, Received::Ignored},  {"/stop", 2, Received::QueueStop},
-        {"/stop", 0, Received::Ignored},     {"/stop", 1, Received::Ignored},
-        {"/exit", 1, Received::QueueExit},   {"/hide", 2, Received::HideIcon},
-        {"/show", 0, Received::ShowIcon},    {"/STOP", 2, Received::Ignored},
-        {"/debug", 0, Received::Ignored},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ReceiveCommand(c.text, c.state), c.received) << c.text << " in state " << c.state;
-    }
-}
-
 TEST(RuntimeSetupTest, MissingLibrariesAndTheirPackages) {
     const std::string ldd =
         "\tlinux-vdso.so.1 (0x00007ffd)\n"

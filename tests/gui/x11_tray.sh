@@ -107,7 +107,8 @@ before=$(embedded)
 "$panel_exe" --root "$root" >"$work/panel.log" 2>&1 &
 panel=$!
 pids+=("$panel")
-poll 60 test "$(embedded)" -gt "$before" || { cat "$work/panel.log"; fail "the icon was not embedded in the tray"; }
+icon_embedded() { [ "$(embedded)" -gt "$before" ]; }
+poll 60 icon_embedded || { cat "$work/panel.log"; fail "the icon was not embedded in the tray"; }
 say "icon embedded in the tray"
 
 icon_window() {
@@ -126,10 +127,11 @@ menu_window() {
     done
     return 1
 }
-# The icon's mean colour as "R G B" (0-255).
+# The colour of the state disc, left of its white sign, as "R G B" (0-255).
 icon_colour() {
     import -window "$(icon_window)" "$work/icon.png"
-    convert "$work/icon.png" -alpha off -scale 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:
+    convert "$work/icon.png" -alpha off -format \
+        '%[fx:int(255*p{w/4,h/2}.r)] %[fx:int(255*p{w/4,h/2}.g)] %[fx:int(255*p{w/4,h/2}.b)]' info:
 }
 greenish() { set -- $(icon_colour); [ "$2" -gt $(($1 + 30)) ] && [ "$2" -gt $(($3 + 30)) ]; }
 reddish() { set -- $(icon_colour); [ "$1" -gt $(($2 + 30)) ] && [ "$1" -gt $(($3 + 30)) ]; }
@@ -147,8 +149,8 @@ sleep 0.5 # let the menu finish drawing before the picture; nothing is asserted 
 import -window root "$shots/menu.png"
 say "menu open; screenshot in $shots/menu.png"
 xdotool key Escape
-poll 10 sh -c '! xdotool search --onlyvisible --class Vantorel | while read -r w; do eval "$(xdotool getwindowgeometry --shell "$w")"; [ "$HEIGHT" -gt 100 ] && exit 0; done; exit 1' ||
-    fail "the menu did not close on Escape"
+menu_closed() { ! menu_window; }
+poll 10 menu_closed || fail "the menu did not close on Escape"
 
 if [ "$stack" = 1 ]; then
     open_menu

@@ -107,6 +107,33 @@ TEST_F(PanelProcesses, OnePanelHoldsTheRootAndAKilledOneLeavesNothingThatBlocks)
     EXPECT_NE(Ctl("status").out.find("panel: none"), std::string::npos);
 }
 
+// Ctrl+C on the copy that asked for a start: the panel ends the start it runs (no server is left
+// half set up), then stops the stack again; the copy shows both and ends with a failure.
+TEST_F(PanelProcesses, AnInterruptedStartIsStoppedAgainOnceItHasEnded) {
+    // The start waits in its pre-start hook until the test lets it go on.
+    root.Write("userdata/pre_start.tpl.sh", "touch '" + root.Path("hook.ran") +
+                                                "'\nwhile [ ! -e '" + root.Path("hook.go") +
+                                                "' ]; do sleep 0.05; done\n");
+    auto launched = RunCommand(VantorelCtl() + " --root " + root.Dir() + " start >" +
+                               root.Path("start.out") + " 2>&1 & echo $!");
+    const pid_t client = std::stoi(launched.out);
+    ASSERT_TRUE(WaitFor(30, [&] { return std::filesystem::exists(root.Path("hook.ran")); }));
+    kill(client, SIGINT);
+    const bool interrupted = WaitFor(30, [&] {
+        return root.Read("start.out").find("interrupted; stopping the stack again") !=
+               std::string::npos;
+    });
+    root.Write("hook.go", "");
+    ASSERT_TRUE(interrupted) << root.Read("start.out");
+    ASSERT_TRUE(WaitFor(30, [&] { return !Alive(client); }));
+    const std::string out = root.Read("start.out");
+    EXPECT_NE(out.find("the stack is stopped"), std::string::npos) << out;
+    EXPECT_TRUE(
+        WaitFor(30, [&] { return Holder().empty() || HolderPid() == 0 || !Alive(HolderPid()); }));
+    const std::string log = root.Read("userdata/logs/main.log");
+    EXPECT_LT(log.find("The servers started"), log.find("The servers stopped")) << log;
+}
+
 TEST(PanelChannelUsers, AClientOfAnotherUserIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
     const std::string prefix = "vantorel-test-" + std::to_string(getpid()) + "_";

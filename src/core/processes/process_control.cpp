@@ -252,17 +252,15 @@ void WaitForProcess(Panel& panel, int startLimit, int endLimit, const std::strin
 }
 
 void WaitForStackModules(Panel& panel) {
-    for (int pass = 1; pass <= 31; ++pass) {
-        panel.Trace("  Ожидание закрытия процессов");
+    panel.Trace("  Ожидание закрытия процессов");
+    panel.WaitUntil(kStackModulesLimitMs, [&] {
         SnapshotProcesses(panel, false, false, false);
-        bool running = false;
         for (const std::string& path : panel.StackModules) {
-            running = running || panel.PathPids.IsSet(PathKey(panel, path));
+            if (panel.PathPids.IsSet(PathKey(panel, path))) return false;
         }
-        if (!running) return;
-        panel.SleepM(500);
-        panel.Trace("  Конец ожидания");
-    }
+        return true;
+    });
+    panel.Trace("  Конец ожидания");
 }
 
 }  // namespace vantorel

@@ -48,8 +48,9 @@ bool KillTreeByPid(Panel& panel, std::uint32_t pid);
 // it to end. A negative limit skips that half.
 void WaitForProcess(Panel& panel, int startLimit, int endLimit, const std::string& path);
 
-// Waits (at most about 15 seconds) until no process of StackModules runs; whatever survives is
-// the caller's to judge.
+// Waits (at most 31 half-second passes) until no process of StackModules runs, looking as
+// often as the panel looks; whatever survives is the caller's to judge.
+constexpr int kStackModulesLimitMs = 31 * 500;
 void WaitForStackModules(Panel& panel);
 
 }  // namespace vantorel

@@ -14,16 +14,22 @@ void WatchdogTick(Panel& panel) {
     panel.WatchdogBusy = true;
     SnapshotProcesses(panel, true, true, false);
     const std::string program = ProgramPath(panel, panel.RootDir, Module::PhpCgi);
-    const std::string key = PathKey(panel, program);
-    const long long running =
-        panel.PathCounts.IsSet(key) ? ParseInteger(panel.PathCounts.GetVar(key)).value_or(0) : 0;
+    const std::vector<PhpPoolProcess> pool = PhpPool(panel);
+    // The pool is at full size when php-cgi holds every pool port. Counting php-cgi processes
+    // would miss a dead one while another pool process runs children of its own.
+    long long running = 0;
+    for (const PhpPoolProcess& process : pool) {
+        const std::string port = std::to_string(process.port);
+        running +=
+            panel.PortPaths.IsSet(port) && SamePath(panel, panel.PortPaths.GetVar(port), program);
+    }
     const long long wanted = IntSetting(panel, "cgiprocess");
     const std::string temp = panel.Settings.GetVar("progdir") + "/userdata/temp";
     if (running >= wanted) {
         panel.WatchdogBusy = false;
         return;
     }
-    for (const PhpPoolProcess& process : PhpPool(panel)) {
+    for (const PhpPoolProcess& process : pool) {
         std::error_code ec;
         if (!panel.WatchdogActive) break;
         if (panel.PortPaths.IsSet(std::to_string(process.port)) ||

@@ -86,6 +86,19 @@ void Panel::SleepM(int pause) {
     SliceWait(*this, 10, std::chrono::milliseconds(pause / 10));
 }
 
+bool Panel::WaitUntil(long long limitMs, const std::function<bool()>& ready) {
+    const std::uint64_t began = Os.TickCount();
+    const long long looks = limitMs / kLookInterval;
+    for (long long look = 0;; ++look) {
+        if (ready()) return true;
+        if (look >= looks || static_cast<long long>(Os.TickCount() - began) >= limitMs) {
+            return false;
+        }
+        Host.Pump();
+        Time.Sleep(std::chrono::milliseconds(kLookInterval));
+    }
+}
+
 void Panel::DumpMap(const TAssocArray& map, const std::string& name) {
     AppendLogLine("  Дамп переменной " + name);
     map.ForEach([this](std::int32_t, const std::string& key, const std::string& value) {

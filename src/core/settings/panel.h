@@ -98,6 +98,12 @@ struct Panel {
     void Trace(const std::string& message);
     void SleepS(int pause, int count);
     void SleepM(int pause);
+    // Looks at `ready` at once and then every kLookInterval ms, the host's events handled in
+    // between, until it holds or `limitMs` has passed (a look always comes first, so a limit of
+    // 0 still looks once). The limit is kept both by the monotonic clock and by the number of
+    // looks, so a clock that does not sleep (tests) still ends it. True when `ready` held.
+    bool WaitUntil(long long limitMs, const std::function<bool()>& ready);
+    static constexpr int kLookInterval = 50;
     void DumpMap(const TAssocArray& map, const std::string& name);
 
   private:

@@ -82,28 +82,40 @@ std::string ElapsedSeconds(const Panel& panel, std::uint64_t since) {
 std::vector<Module> LaunchCheck(Panel& panel) {
     std::vector<Pending> items = PendingModules(panel);
     panel.Log("  " + panel.Settings.GetVar("sv104"));
-    const long long passes = 2 * IntSetting(panel, "start");
-    auto anyPending = [&] {
+    auto anyPending = [&](bool freshDnsTables) {
         for (const Pending& item : items) {
-            if (item.pending) return true;
+            if (item.pending && item.freshDnsTables == freshDnsTables) return true;
         }
         return false;
     };
-    for (long long pass = 0; pass <= passes && anyPending(); ++pass) {
-        panel.SleepM(500);
+    auto look = [&](bool onlyFresh) {
+        for (Pending& item : items) {
+            if (item.pending && (!onlyFresh || item.freshDnsTables)) {
+                item.pending = !CameUp(panel, item);
+            }
+        }
+    };
+    // The limit is the 2 x `start` + 1 half-second passes; within it the panel looks as often as
+    // it can, so the start ends as soon as the last module is up.
+    panel.WaitUntil((2 * IntSetting(panel, "start") + 1) * 500, [&] {
         SnapshotProcesses(panel, true, false, false);
         if (panel.DebugTrace) {
             panel.DumpMap(panel.PortPaths, "Port2way");
             panel.DumpMap(panel.PidPorts, "Pid2port");
             panel.DumpMap(panel.PidPaths, "Pid2way");
         }
-        for (Pending& item : items) {
-            if (!item.pending) continue;
-            if (item.freshDnsTables) SnapshotProcesses(panel, true, true, false);
-            item.pending = !CameUp(panel, item);
-            if (item.freshDnsTables) SnapshotProcesses(panel, true, false, false);
+        // The PHP pool and DNS owning their port in the plain tables are up for sure; only while
+        // they are not is a second snapshot taken with the DNS port and the pool's address (with
+        // `ip` "*" the pool listens on 127.0.0.1, which the plain tables leave out). The plain
+        // tables are then restored for whoever reads them next.
+        look(false);
+        if (anyPending(true)) {
+            SnapshotProcesses(panel, true, true, false);
+            look(true);
+            SnapshotProcesses(panel, true, false, false);
         }
-    }
+        return !anyPending(false) && !anyPending(true);
+    });
     std::vector<Module> failed;
     for (const Pending& item : items) {
         if (item.pending) failed.push_back(item.module);

@@ -110,10 +110,8 @@ void MStop(Panel& panel) {
     }
 
     panel.Trace("  Начало ожидания остановки баз данных");
-    const long long checks = 2 * IntSetting(panel, "start");
-    for (long long check = 0; check <= checks && AnyDatabaseRuns(panel); ++check) {
-        panel.SleepM(500);
-    }
+    panel.WaitUntil((2 * IntSetting(panel, "start") + 1) * 500,
+                    [&] { return !AnyDatabaseRuns(panel); });
     panel.Trace("  Конец ожидания");
 
     panel.Trace("  Убиваем незакрытые процессы");

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/posix/posix_platform.h"
 
@@ -233,6 +234,14 @@ std::optional<std::uint32_t> PosixPlatform::Launch(const LaunchOptions& launch) 
 }
 
 bool PosixPlatform::OpenDocument(const std::string& target, const std::string& program) {
+    // A program is run in its own folder, as the Windows shell "opens" one; a desktop's opener
+    // would show an executable script in an editor, and a server has no desktop at all.
+    struct stat info {};
+    if (program.empty() && stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        access(target.c_str(), X_OK) == 0) {
+        return Launch({target, {}, std::filesystem::path(target).parent_path().string(), "", ""})
+            .has_value();
+    }
     LaunchOptions open{program.empty() ? "xdg-open" : program, {target}, "", "", ""};
     if (auto home = GetEnv("HOME")) open.workDir = *home;
     return Launch(open).has_value();

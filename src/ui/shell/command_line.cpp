@@ -49,14 +49,4 @@ std::string CommandText(PanelCommand command) {
     return {};
 }
 
-Received ReceiveCommand(const std::string& text, int panelState) {
-    if (text == "/start") return panelState == 0 ? Received::QueueStart : Received::Ignored;
-    if (text == "/restart") return panelState == 2 ? Received::QueueStart : Received::Ignored;
-    if (text == "/stop") return panelState == 2 ? Received::QueueStop : Received::Ignored;
-    if (text == "/exit") return Received::QueueExit;
-    if (text == "/hide") return Received::HideIcon;
-    if (text == "/show") return Received::ShowIcon;
-    return Received::Ignored;
-}
-
 }  // namespace vantorel::ui

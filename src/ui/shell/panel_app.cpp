@@ -1,6 +1,9 @@
 #include "ui/shell/panel_app.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <QApplication>
 #include <QCursor>
@@ -10,8 +13,10 @@
 #include <QStandardPaths>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "base/file_io.h"
+#include "core/control/protocol.h"
 #include "core/processes/process_control.h"
 #include "core/processes/virtual_drive.h"
 #include "core/processes/watchdog.h"
@@ -34,6 +39,27 @@ namespace fs = std::filesystem;
 namespace vantorel::ui {
 
 namespace {
+
+int g_quitPipe[2] = {-1, -1};
+
+// Qt's own complaints that matter to a user (the display went away, a platform failure) go into
+// the main log too, so a panel that vanished with its display leaves a line saying why.
+Panel* g_loggingPanel = nullptr;
+QtMessageHandler g_qtHandler = nullptr;
+
+void LogQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const bool display = message.contains(QLatin1String("X11 connection")) ||
+                         message.contains(QLatin1String("X server"));
+    if (g_loggingPanel && (type == QtCriticalMsg || type == QtFatalMsg || display)) {
+        g_loggingPanel->Log("  " + message.toStdString());
+    }
+    if (g_qtHandler) g_qtHandler(type, context, message);
+}
+
+void OnQuitSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto written = write(g_quitPipe[1], &byte, 1);
+}
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -70,12 +96,35 @@ PanelApp::PanelApp(std::vector<std::string> args, std::optional<std::string> roo
     connect(&watchdogTimer_, &QTimer::timeout, this, [this] { WatchdogTick(panel_); });
     commandTimer_.setInterval(500);
     connect(&commandTimer_, &QTimer::timeout, this, &PanelApp::RunPendingCommand);
+    WatchQuitSignals();
+    g_qtHandler = qInstallMessageHandler(LogQtMessage);
     autostartTimer_.setSingleShot(true);
     connect(&autostartTimer_, &QTimer::timeout, this, [this] { RunAutostartList(panel_); });
     WireWindows();
 }
 
-PanelApp::~PanelApp() = default;
+PanelApp::~PanelApp() {
+    qInstallMessageHandler(g_qtHandler);
+    g_loggingPanel = nullptr;
+}
+
+void PanelApp::WatchQuitSignals() {
+    if (g_quitPipe[0] < 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_quitPipe) != 0) {
+        return;
+    }
+    quitSignal_ = std::make_unique<QSocketNotifier>(g_quitPipe[0], QSocketNotifier::Read);
+    connect(quitSignal_.get(), &QSocketNotifier::activated, this, [this] {
+        char byte;
+        [[maybe_unused]] auto got = read(g_quitPipe[0], &byte, 1);
+        if (!panel_.ExitRequested) MExit();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+        sigaction(signal, &action, nullptr);
+}
 
 void PanelApp::WireWindows() {
     // The settings dialog, the log viewer, the IDN converter, the remote page and the links
@@ -124,32 +173,83 @@ bool PanelApp::Fail(const std::string& caption, const std::string& text, int& ex
     return false;
 }
 
-int PanelApp::CopiesRunning() {
-    SnapshotProcesses(panel_, false, false, false);
-    const std::string key = PathKey(panel_, os_.ExecutablePath());
-    return panel_.PathCounts.IsSet(key)
-               ? static_cast<int>(ParseInteger(panel_.PathCounts.GetVar(key)).value_or(0))
-               : 0;
+int PanelApp::HandOver(const std::string& word) {
+    // A panel that is still starting up takes its channel a moment later.
+    std::unique_ptr<ChannelConnection> link;
+    for (int round = 0; round < 20 && !(link = ConnectChannel(panel_.ServicePrefix)); ++round)
+        panel_.SleepM(100);
+    if (!link || !link->WriteLine(word)) {
+        std::cerr << panel_.Title << ": the panel of " << panel_.RootDir
+                  << " does not answer; the command " << word << " was not handed over\n";
+        return kExitRefused;
+    }
+    for (;;) {
+        const auto line = link->ReadLine(-1);
+        if (!line) {
+            std::cerr << panel_.Title << ": the panel ended without an answer\n";
+            return kExitRefused;
+        }
+        const auto answer = ParseAnswer(*line);
+        if (!answer) continue;
+        if (answer->kind == "event") std::cout << answer->text << std::endl;
+        if (answer->kind == "note") std::cerr << answer->text << std::endl;
+        if (answer->kind == "done") {
+            (answer->code == kExitOk ? std::cout : std::cerr) << answer->text << std::endl;
+            return answer->code;
+        }
+    }
+}
+
+void PanelApp::Listen() {
+    std::string error;
+    listener_ = ListenChannel(panel_.ServicePrefix, error);
+    if (!listener_) {
+        panel_.Log("  " + error);
+        return;
+    }
+    channel_ = std::make_unique<PanelChannel>(panel_, *listener_, HolderText(panel_, "tray panel"));
+    channel_->AddFrontEndCommand("hide", [this] {
+        tray_.hide();
+        return std::string("the tray icon is hidden");
+    });
+    channel_->AddFrontEndCommand("show", [this] {
+        SetTrayImage(panel_.PanelState);
+        tray_.show();
+        return std::string("the tray icon is shown");
+    });
+    channelReady_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(channel_->Handle()),
+                                                      QSocketNotifier::Read);
+    // Requests are taken at once (a status is answered even inside a start's wait); the stack
+    // commands run from the command timer, on the loop itself.
+    connect(channelReady_.get(), &QSocketNotifier::activated, this, [this] {
+        channel_->ServiceReady();
+        if (channel_->HasPending()) SetCommandTimer(true);
+    });
 }
 
 bool PanelApp::StartUp(int& exitCode) {
     InitStartupValues(panel_, args_, rootOverride_);
     panel_.PanelState = 0;
     if (auto failure = ReadPanelIni(panel_)) return Fail(failure->caption, failure->text, exitCode);
+    g_loggingPanel = &panel_;
     progress_.setWindowTitle(Q("Starting " + panel_.Title + "..."));
     panel_.PanelReady = false;
 
     panel_.Trace("  Начало определения двойного запуска");
-    int copies = CopiesRunning();
+    std::string lockError;
+    lock_ = TryLockPanel(PanelLockPath(panel_), lockError);
     panel_.Trace("  Конец определения двойного запуска");
-    if (copies >= 2 && IsForwarded(command_)) {
-        // Handed over through the local channel once it lands; see Receive().
+    // Another panel holds the root folder (a lock that cannot even be opened means read-only
+    // media, taken again on the copy below).
+    const bool secondCopy = !lock_ && lockError.empty();
+    if (secondCopy && IsForwarded(command_)) {
+        exitCode = HandOver(CommandText(command_).substr(1));
         return false;
     }
-    if (command_ == PanelCommand::Wait) {
-        for (int round = 0; round < 11 && copies >= 2; ++round) {
-            copies = CopiesRunning();
-            if (copies >= 2) panel_.SleepM(500);
+    if (secondCopy && command_ == PanelCommand::Wait) {
+        for (int round = 0; round < 11 && !lock_; ++round) {
+            panel_.SleepM(500);
+            lock_ = TryLockPanel(PanelLockPath(panel_), lockError);
         }
     }
 
@@ -184,10 +284,14 @@ bool PanelApp::StartUp(int& exitCode) {
         panel_.Trace("  Выполнение задержки запуска");
         panel_.SleepS(static_cast<int>(wait), 10);
     }
-    if (copies >= 2) {
-        return Fail(panel_.Title + LanguageText(panel_, "sv187"), LanguageText(panel_, "sv189"),
+    if (!lock_) {
+        const std::string holder = PanelLockHolder(PanelLockPath(panel_));
+        return Fail(panel_.Title + LanguageText(panel_, "sv187"),
+                    LanguageText(panel_, "sv189") + (holder.empty() ? "" : "\n(" + holder + ")"),
                     exitCode);
     }
+    lock_->Describe(HolderText(panel_, "tray panel"));
+    Listen();
     if (!panel_.IsAdmin && ParseBool(SettingText(panel_, "admin")).value_or(false) &&
         !QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty()) {
         if (Ask(panel_.Title, LanguageText(panel_, "sv231")) && !panel_.ExitRequested) {
@@ -353,45 +457,37 @@ void PanelApp::ApplyLanguageAndSkin() {
     SetTrayImage(panel_.PanelState);
 }
 
-bool PanelApp::Receive(const std::string& command) {
-    if (!panel_.PanelReady) panel_.SleepS(2, 10);
-    if (!panel_.PanelReady) return false;
-    switch (const Received received = ReceiveCommand(command, panel_.PanelState)) {
-        case Received::HideIcon:
-            tray_.hide();
-            break;
-        case Received::ShowIcon:
-            SetTrayImage(panel_.PanelState);
-            tray_.show();
-            break;
-        case Received::Ignored:
-            break;
-        default:
-            pending_ = received;
-            SetCommandTimer(true);
-    }
-    return true;
-}
-
 void PanelApp::RunPendingCommand() {
+    // Commands wait for the panel to be up; the timer comes back for them.
+    if (!channel_ || !panel_.PanelReady) return;
     SetCommandTimer(false);
-    const Received command = pending_;
-    pending_ = Received::Ignored;
-    if (command == Received::QueueStart) MStart();
-    if (command == Received::QueueStop) MStop();
-    if (command == Received::QueueExit) MExit();
+    channel_->RunPending();
+    if ((channel_->ExitRequested() || exitPending_) && !panel_.ExitRequested) {
+        MExit();
+    } else if (channel_->HasPending()) {
+        SetCommandTimer(true);
+    }
 }
 
 void PanelApp::MStart() {
     vantorel::MStart(panel_);
+    if (exitPending_) MExit();
 }
 
 void PanelApp::MStop() {
     vantorel::MStop(panel_);
+    if (exitPending_) MExit();
 }
 
 void PanelApp::MExit() {
-    MStop();
+    // Asked in the middle of a start or stop (from inside one of its waits): the exit follows
+    // when it is done, so the stack is never left half started.
+    if (panel_.PanelState == 1) {
+        exitPending_ = true;
+        return;
+    }
+    exitPending_ = false;
+    vantorel::MStop(panel_);
     SetTrayImage(1);
     if (panel_.RemoteEnabled) {
         panel_.RemoteEnabled = false;

@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <memory>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/control/panel_channel.h"
 #include "core/settings/panel.h"
+#include "platform/local_channel.h"
 #include "platform/posix/posix_platform.h"
 #include "ui/shell/command_line.h"
 #include "ui/tray/about_box.h"
@@ -49,10 +52,6 @@ class PanelApp : public QObject, public PanelHost {
     QSystemTrayIcon& Tray() { return tray_; }
     ProgressWindow& Progress() { return progress_; }
 
-    // A command handed over by another copy (the local channel calls this); true when it was
-    // taken, false when the panel was not ready in time and dropped it.
-    bool Receive(const std::string& command);
-
     // The menu's own actions.
     void MStart();
     void MStop();
@@ -80,11 +79,17 @@ class PanelApp : public QObject, public PanelHost {
     IconCache& SiteIcons();
     bool StartUp(int& exitCode);
     bool Fail(const std::string& caption, const std::string& text, int& exitCode);
-    int CopiesRunning();
+    // A second copy's command handed to the panel that holds the root folder; its event lines
+    // are printed as they come. Returns the exit status the panel answered.
+    int HandOver(const std::string& word);
+    void Listen();
     bool CopyReadOnlyRoot();
     void CheckAccess();
     void ResetProcesses();
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    // SIGTERM, SIGHUP and SIGINT (the session ending, a kill, Ctrl+C) run the exit action from
+    // the event loop, so the stack is stopped before the panel goes.
+    void WatchQuitSignals();
     void RunPendingCommand();
 
     std::vector<std::string> args_;
@@ -110,11 +115,17 @@ class PanelApp : public QObject, public PanelHost {
 
     QTimer iconTimer_;       // the icon follows PanelState every three seconds
     QTimer watchdogTimer_;   // the FastCGI watchdog while the stack runs with Nginx alone
-    QTimer commandTimer_;    // runs a command handed over by another copy
+    QTimer commandTimer_;    // runs the commands handed over through the channel
     QTimer autostartTimer_;  // runs the profile's autostart list once
     QTimer iconsArrived_;    // rebuilds the menu once a burst of fetched site icons is in
-    Received pending_ = Received::Ignored;
+    std::unique_ptr<QSocketNotifier> quitSignal_;
+    // The one-panel lock and the local channel other copies and vantorelctl hand commands over.
+    std::unique_ptr<PanelLock> lock_;
+    std::unique_ptr<ChannelListener> listener_;
+    std::unique_ptr<PanelChannel> channel_;
+    std::unique_ptr<QSocketNotifier> channelReady_;
     bool fromReadOnlyMedia_ = false;
+    bool exitPending_ = false;
     std::string appliedSkin_ = "Windows";
 };
 

@@ -76,16 +76,10 @@ void ApplySkin(const QString& skin) {
         if (skin != QLatin1String(colours.name)) continue;
         qApp->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         qApp->setPalette(PaletteOf(colours));
-        // Menus a touch roomier than Fusion's default, the chosen item in the skin's colour.
-        qApp->setStyleSheet(QStringLiteral("QMenu { padding: 3px; } "
-                                           "QMenu::item { padding: 4px 22px 4px 26px; } "
-                                           "QMenu::item:selected { background: %1; color: white; }")
-                                .arg(QLatin1String(colours.highlight)));
         return;
     }
     qApp->setStyle(QStyleFactory::create(desktopStyle));
     qApp->setPalette(desktopPalette);
-    qApp->setStyleSheet(QString());
 }
 
 }  // namespace vantorel::ui

@@ -9,9 +9,9 @@ namespace vantorel::ui {
 // named ones, sorted.
 QStringList SkinNames();
 
-// Applies a skin to the whole application: a Qt style plus a palette and a style sheet drawn
-// from the skin's colours. "Windows" and "system" (and an unknown name) give the desktop's own
-// style back. The icon variant follows IsDarkSkin.
+// Applies a skin to the whole application: the Fusion style in a palette of the skin's colours.
+// "Windows" and "system" (and an unknown name) give the desktop's own style back. The icon
+// variant follows IsDarkSkin.
 void ApplySkin(const QString& skin);
 
 }  // namespace vantorel::ui

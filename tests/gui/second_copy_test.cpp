@@ -1,0 +1,104 @@
+// Two real tray panels on one root folder: the second hands its command to the first over the
+// local channel and ends; the first carries it out. Both run on the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <vector>
+
+#include "platform/local_channel.h"
+#include "support/assembled_root.h"
+#include "support/test_root.h"
+
+namespace vantorel::ui {
+namespace {
+
+const QString kPanel = QStringLiteral(VANTOREL_BINARY_DIR "/Vantorel");
+
+struct Copy {
+    int code;
+    QString output;
+};
+
+QProcessEnvironment Offscreen() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+Copy RunCopy(const test::TempRoot& root, const QString& command) {
+    QProcess copy;
+    copy.setProcessEnvironment(Offscreen());
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(kPanel, {command, "--root", QString::fromStdString(root.Dir())});
+    copy.waitForFinished(120000);
+    return {copy.exitStatus() == QProcess::NormalExit ? copy.exitCode() : -1,
+            QString::fromUtf8(copy.readAll())};
+}
+
+class SecondCopyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        first_.setProcessEnvironment(Offscreen());
+        first_.setProcessChannelMode(QProcess::ForwardedChannels);
+        first_.start(kPanel, {"--root", QString::fromStdString(root_.Dir())});
+        ASSERT_TRUE(first_.waitForStarted());
+        // Up once it holds the root folder and takes requests on its channel.
+        ASSERT_TRUE(test::WaitFor(60, [&] {
+            return !PanelLockHolder(root_.Path("userdata/panel.lock")).empty() &&
+                   RunCopy(root_, "/show").code == 0;
+        }));
+    }
+    void TearDown() override {
+        if (first_.state() != QProcess::NotRunning) {
+            first_.terminate();
+            first_.waitForFinished(30000);
+        }
+    }
+
+    test::TempRoot root_{true};
+    QProcess first_;
+};
+
+TEST_F(SecondCopyTest, CommandsReachTheFirstPanelWhichStaysAlone) {
+    const Copy hidden = RunCopy(root_, "/hide");
+    EXPECT_EQ(hidden.code, 0) << hidden.output.toStdString();
+    EXPECT_TRUE(hidden.output.contains("hidden")) << hidden.output.toStdString();
+    // A stopped stack: /stop changes nothing and says so.
+    const Copy stop = RunCopy(root_, "/stop");
+    EXPECT_EQ(stop.code, 0) << stop.output.toStdString();
+    EXPECT_TRUE(stop.output.contains("not running")) << stop.output.toStdString();
+    // vantorelctl hands over to the tray panel the same way.
+    QProcess ctl;
+    ctl.setProcessChannelMode(QProcess::MergedChannels);
+    ctl.start(QStringLiteral(VANTOREL_BINARY_DIR "/vantorelctl"),
+              {"--root", QString::fromStdString(root_.Dir()), "stop"});
+    ASSERT_TRUE(ctl.waitForFinished(120000));
+    EXPECT_EQ(ctl.exitCode(), 0) << ctl.readAll().toStdString();
+    // Ten copies at once: each is answered, and still one panel holds the root folder.
+    std::vector<std::unique_ptr<QProcess>> copies;
+    for (int i = 0; i < 10; ++i) {
+        copies.push_back(std::make_unique<QProcess>());
+        copies.back()->setProcessEnvironment(Offscreen());
+        copies.back()->start(kPanel, {"/show", "--root", QString::fromStdString(root_.Dir())});
+    }
+    for (auto& copy : copies) {
+        ASSERT_TRUE(copy->waitForFinished(120000));
+        EXPECT_EQ(copy->exitCode(), 0) << copy->readAll().toStdString();
+    }
+    EXPECT_EQ(first_.state(), QProcess::Running);
+    EXPECT_NE(PanelLockHolder(root_.Path("userdata/panel.lock")).find("tray panel"),
+              std::string::npos);
+}
+
+TEST_F(SecondCopyTest, ExitEndsTheFirstPanel) {
+    const Copy exit = RunCopy(root_, "/exit");
+    EXPECT_EQ(exit.code, 0) << exit.output.toStdString();
+    EXPECT_TRUE(first_.waitForFinished(60000));
+    EXPECT_EQ(first_.exitCode(), 0);
+    EXPECT_TRUE(PanelLockHolder(root_.Path("userdata/panel.lock")).empty());
+}
+
+}  // namespace
+}  // namespace vantorel::ui
