@@ -29,6 +29,8 @@ struct Panel {
     std::string ProfileName = "Default";
     std::string LangName;
     std::string RemotePort = "1515";
+    // The remote page listens on this address; only the loopback one may go without a password.
+    std::string RemoteAddress = "0.0.0.0";
     std::string RemoteLogin = "admin";
     std::string RemotePassword;
     bool RemoteEnabled = false;

@@ -130,6 +130,7 @@ void LoadSettings(Panel& panel) {
     for (const std::string& key : PanelIniKeys())
         s.SetVar(key, init.ReadString("main", key, ""));
     panel.RemotePort = init.ReadString("main", "port", "1515");
+    panel.RemoteAddress = init.ReadString("main", "webip", "0.0.0.0");
     panel.RemoteLogin = init.ReadString("main", "login", "admin");
     // No built-in password: the shipped init.ini carries the first one, and without one the
     // remote page stays closed.

@@ -128,7 +128,6 @@ void PanelApp::WatchQuitSignals() {
 }
 
 void PanelApp::WireWindows() {
-    // The remote page assigns its hooks here too.
     hooks_.openLogViewer = [this](int page) { logViewer_.OpenLogsOn(page); };
     logViewer_.SetEmailOpener([this](const std::string& path) { actions_.OpenWithEditor(path); });
     hooks_.openIdnConverter = [this] { idnConverter_.ShowConverter(); };
@@ -140,6 +139,24 @@ void PanelApp::WireWindows() {
     hooks_.switchProfile = [this](const std::string& profile) {
         SwitchProfile(panel_, stack_, profile, SwitchFrom::TrayMenu);
     };
+    hooks_.startRemoteServer = [this](int) { return remote_.Start(); };
+    hooks_.stopRemoteServer = [this] { remote_.Stop(); };
+    hooks_.setUpdateTimer = [this](bool on) { updates_.SetEnabled(on); };
+    hooks_.checkForUpdate = [this] { updates_.Check(); };
+    hooks_.siteIcon = [this](const std::string& url, const QIcon& fallback) {
+        return SiteIcons().IconFor(url, fallback);
+    };
+    // The menu never waits for the network: it shows the fixed icons and is built again once
+    // the fetched ones are in, but never under the user's pointer or during a start or stop.
+    iconsArrived_.setSingleShot(true);
+    iconsArrived_.setInterval(500);
+    connect(&iconsArrived_, &QTimer::timeout, this, [this] {
+        if (menu_.isVisible() || panel_.PanelState == 1) {
+            iconsArrived_.start();
+            return;
+        }
+        trayMenu_.Build(menu_);
+    });
 }
 
 void PanelApp::OpenSettings() {
@@ -171,6 +188,14 @@ void PanelApp::ShowWindows(const OpenWindows& windows) {
         settings_->Open();
         settings_->move(windows.left, windows.top);
     }
+}
+
+IconCache& PanelApp::SiteIcons() {
+    if (!siteIcons_) {
+        siteIcons_ = std::make_unique<IconCache>(panel_.Path("userdata/iconcache"));
+        connect(siteIcons_.get(), &IconCache::IconFetched, this, [this] { iconsArrived_.start(); });
+    }
+    return *siteIcons_;
 }
 
 bool PanelApp::Start(int& exitCode) {
@@ -367,13 +392,9 @@ bool PanelApp::StartUp(int& exitCode) {
         hooks_.checkForUpdate();
     }
     ResetProcesses();
-    if (panel_.RemoteEnabled && !panel_.ExitRequested) {
-        panel_.Trace("  Запуск панели управления");
-        const int port = static_cast<int>(ParseInteger(panel_.RemotePort).value_or(1515));
-        if (!hooks_.startRemoteServer || !hooks_.startRemoteServer(port)) {
-            panel_.RemoteEnabled = false;
-            panel_.Log("  " + LanguageText(panel_, "sv29"));
-        }
+    if (panel_.RemoteEnabled && !panel_.ExitRequested && hooks_.startRemoteServer) {
+        // The page writes why it could not listen into the main log and switches itself off.
+        hooks_.startRemoteServer(static_cast<int>(ParseInteger(panel_.RemotePort).value_or(1515)));
     }
     if ((ParseBool(SettingText(panel_, "autostart")).value_or(false) ||
          command_ == PanelCommand::Start) &&

@@ -20,12 +20,15 @@
 #include "ui/shell/settings_dialog.h"
 #include "ui/tray/about_box.h"
 #include "ui/tray/fixed_icons.h"
+#include "ui/tray/icon_cache.h"
 #include "ui/tray/idn_converter.h"
 #include "ui/tray/links_menu.h"
 #include "ui/tray/log_viewer.h"
 #include "ui/tray/menu_actions.h"
 #include "ui/tray/progress_window.h"
+#include "ui/tray/remote_server.h"
 #include "ui/tray/tray_menu.h"
+#include "ui/tray/update_check.h"
 #include "ui/tray/window_openers.h"
 
 namespace vantorel::ui {
@@ -83,6 +86,8 @@ class PanelApp : public QObject, public PanelHost {
 
   private:
     void WireWindows();
+    // The site icon cache, made once the root folder is known.
+    IconCache& SiteIcons();
     bool StartUp(int& exitCode);
     bool Fail(const std::string& caption, const std::string& text, int& exitCode);
     // A second copy's command handed to the panel that holds the root folder; its event lines
@@ -121,11 +126,15 @@ class PanelApp : public QObject, public PanelHost {
     PanelStack stack_{panel_};
     // Made anew by every reload; the old one goes once its own button handler has returned.
     QPointer<SettingsDialog> settings_;
+    RemoteServer remote_{panel_, {}};
+    UpdateChecker updates_{panel_};
+    std::unique_ptr<IconCache> siteIcons_;
 
     QTimer iconTimer_;       // the icon follows PanelState every three seconds
     QTimer watchdogTimer_;   // the FastCGI watchdog while the stack runs with Nginx alone
     QTimer commandTimer_;    // runs the commands handed over through the channel
     QTimer autostartTimer_;  // runs the profile's autostart list once
+    QTimer iconsArrived_;    // rebuilds the menu once a burst of fetched site icons is in
     std::unique_ptr<QSocketNotifier> quitSignal_;
     // The one-panel lock and the local channel other copies and vantorelctl hand commands over.
     std::unique_ptr<PanelLock> lock_;

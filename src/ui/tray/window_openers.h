@@ -32,7 +32,8 @@ struct TrayHooks {
     // Switches to another profile (save, stop, reload; the profile operations).
     std::function<void(const std::string& profile)> switchProfile;
 
-    // The remote control page: start it (false when the port cannot be had) and stop it.
+    // The remote control page: start it and stop it. False when it does not listen; it has then
+    // written why into the main log and cleared RemoteEnabled.
     std::function<bool(int port)> startRemoteServer;
     std::function<void()> stopRemoteServer;
     // The hourly update check: timer on or off, and one check at once.
@@ -45,6 +46,10 @@ struct TrayHooks {
     std::function<void(TrayMenu& menu)> loadLinks;
     // After the links were loaded: fetch missing site icons into userdata/iconcache.
     std::function<void(TrayMenu& menu)> fetchSiteIcons;
+    // The icon of a web link's site from the icon cache, or `fallback` while it has none. Never
+    // waits: a missing icon is fetched in the background and the menu is built again when it
+    // arrives.
+    std::function<QIcon(const std::string& url, const QIcon& fallback)> siteIcon;
     // With `favorite` on, the links in place of the sites; `top` is the top-level menu.
     std::function<void(TrayMenu& menu, QMenu& top)> addSiteLinks;
     // The programs under progs/, and (with `favorite` off) the favourites block.

@@ -1,0 +1,174 @@
+#include "ui/tray/remote_server.h"
+
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "core/settings/language.h"
+#include "core/settings/settings_load.h"
+#include "core/stack/start.h"
+#include "core/stack/stop.h"
+#include "ui/tray/remote_page.h"
+
+namespace vantorel::ui {
+namespace {
+
+using Status = QHttpServerResponder::StatusCode;
+
+constexpr int kListenBacklog = 10;
+
+void Send(QHttpServerResponder& responder, Status status, const QByteArray& body,
+          const QList<std::pair<QByteArray, QByteArray>>& extraHeaders,
+          const QByteArray& contentType = "text/html; charset=utf-8") {
+    responder.writeStatusLine(status);
+    responder.writeHeader("Content-Type", contentType);
+    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+    for (const auto& [name, value] : extraHeaders)
+        responder.writeHeader(name, value);
+    responder.writeBody(body);
+}
+
+// The headers both of the page's answers carry, so a browser never shows a stale state.
+QList<std::pair<QByteArray, QByteArray>> NoCacheHeaders(bool redirect) {
+    QList<std::pair<QByteArray, QByteArray>> headers{
+        {"Cache-Control", "\tno-store, no-cache, must-revalidate, post-check=0, pre-check=0"},
+        {"Pragma", "no-cache"}};
+    if (redirect) headers.append(std::pair<QByteArray, QByteArray>("Location", "/"));
+    return headers;
+}
+
+QHostAddress ListenAddress(const std::string& address) {
+    if (address.empty() || address == "0.0.0.0" || address == "*") return QHostAddress::AnyIPv4;
+    if (address == "localhost") return QHostAddress::LocalHost;
+    return QHostAddress(QString::fromStdString(address));
+}
+
+}  // namespace
+
+RemoteServer::RemoteServer(Panel& panel, RemoteActions actions, QObject* parent)
+    : QObject(parent), panel_(panel), actions_(std::move(actions)) {
+    if (!actions_.start) actions_.start = [this] { MStart(panel_); };
+    if (!actions_.restart) actions_.restart = [this] { MStart(panel_); };
+    if (!actions_.stop) actions_.stop = [this] { MStop(panel_); };
+    if (!actions_.hint) actions_.hint = [this] { return TrayHint(panel_); };
+    if (!actions_.reloadProfile) {
+        actions_.reloadProfile = [this](bool restart) {
+            ChangeLang(panel_);
+            panel_.PanelState = 0;
+            panel_.Host.SetTrayImage(0);
+            panel_.Host.ShowStackLook(StackLook::Stopped);
+            panel_.Host.RebuildMenu();
+            if (restart) MStart(panel_);
+        };
+    }
+}
+
+RemoteServer::~RemoteServer() {
+    Stop();
+}
+
+bool RemoteServer::Start() {
+    Stop();
+    if (!panel_.RemoteEnabled || panel_.ExitRequested) return false;
+    panel_.Trace("  Запуск панели управления");
+    if (auto problem = OpenWithoutPasswordProblem(panel_.RemoteAddress, panel_.RemotePassword)) {
+        panel_.Log(*problem);
+        return false;
+    }
+    const QHostAddress address = ListenAddress(panel_.RemoteAddress);
+    bool portOk = false;
+    const quint16 port = QString::fromStdString(panel_.RemotePort).toUShort(&portOk);
+    auto* server = new QHttpServer(this);
+    auto* tcp = new QTcpServer(server);
+    tcp->setListenBacklogSize(kListenBacklog);
+    if (address.isNull() || !portOk || !tcp->listen(address, port)) {
+        delete server;
+        panel_.RemoteEnabled = false;
+        panel_.Log("  " + panel_.Var("sv29"));
+        return false;
+    }
+    server->bind(tcp);
+    server->setMissingHandler(
+        [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            Handle(request, std::move(responder));
+        });
+    server_ = server;
+    port_ = tcp->serverPort();
+    authenticate_ = !panel_.RemotePassword.empty();
+    return true;
+}
+
+void RemoteServer::Stop() {
+    // A request being answered may still be on the stack (a start pumps events): the server goes
+    // once control is back in the event loop.
+    if (server_) server_->deleteLater();
+    server_ = nullptr;
+    port_ = 0;
+}
+
+bool RemoteServer::IsListening() const {
+    return server_ != nullptr;
+}
+
+quint16 RemoteServer::Port() const {
+    return port_;
+}
+
+void RemoteServer::Handle(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+    if (authenticate_ && !CheckBasicAuth(request.value("Authorization").toStdString(),
+                                         panel_.RemoteLogin, panel_.RemotePassword)) {
+        Send(responder, Status::Unauthorized, "<html><body>401 Unauthorized</body></html>",
+             {{"WWW-Authenticate", QByteArray("Basic realm=\"") + kRemoteRealm + "\""}});
+        return;
+    }
+    if (request.method() != QHttpServerRequest::Method::Get) {
+        Send(responder, Status::MethodNotAllowed, "Only GET requests are served here.\n",
+             {{"Allow", "GET"}}, "text/plain; charset=utf-8");
+        return;
+    }
+
+    const std::vector<RemoteProfile> profiles = ListRemoteProfiles(panel_);
+    const RemoteDecision decision =
+        DecideRemote(request.url().path().toStdString(), panel_.PanelState, profiles);
+    if (ChangesState(decision.command) &&
+        IsCrossSite(
+            {request.value("Host").toStdString(), request.value("Sec-Fetch-Site").toStdString(),
+             request.value("Origin").toStdString(), request.value("Referer").toStdString()})) {
+        Send(responder, Status::Forbidden,
+             "This command was sent by another web site and was refused. Use the buttons of the "
+             "remote control page itself.\n",
+             {}, "text/plain; charset=utf-8");
+        return;
+    }
+
+    // A command pumps events while it waits: the browser may give up and its connection go.
+    const QPointer<QTcpSocket> socket = responder.socket();
+    switch (decision.command) {
+        case RemoteCommand::Start:
+            actions_.start();
+            break;
+        case RemoteCommand::Restart:
+            actions_.restart();
+            break;
+        case RemoteCommand::Stop:
+            actions_.stop();
+            break;
+        case RemoteCommand::SwitchProfile:
+            if (auto wasRunning = PrepareProfileSwitch(panel_, decision.profile, actions_.stop))
+                actions_.reloadProfile(*wasRunning);
+            break;
+        case RemoteCommand::Page:
+            Send(responder, Status::Ok,
+                 QByteArray::fromStdString(StatusPage(panel_, actions_.hint(), profiles)),
+                 NoCacheHeaders(false));
+            return;
+    }
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+    Send(responder, Status::Ok, QByteArray::fromStdString(RedirectBody()), NoCacheHeaders(true));
+}
+
+}  // namespace vantorel::ui

@@ -1,0 +1,357 @@
+// The remote control page: its decisions as plain functions, then the real server on 127.0.0.1
+// driven by curl as a remote user (or an attacker) would.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryFile>
+#include <QTime>
+
+#include "core/settings/ini_file.h"
+#include "core/settings/language.h"
+#include "core/settings/text.h"
+#include "support/test_root.h"
+#include "ui/tray/remote_page.h"
+#include "ui/tray/remote_server.h"
+
+namespace vantorel::ui {
+namespace {
+
+TEST(RemotePage, DecidesCommandsByPathAndState) {
+    const std::vector<RemoteProfile> profiles{{"Default", Md5Hex("Default", false)}};
+    struct Case {
+        std::string path;
+        int state;
+        RemoteCommand expected;
+    };
+    const Case cases[] = {
+        {"/START", 0, RemoteCommand::Start},
+        {"/start", 2, RemoteCommand::Page},
+        {"/stop", 2, RemoteCommand::Stop},
+        {"/STOP", 0, RemoteCommand::Page},
+        {"/Restart", 2, RemoteCommand::Restart},
+        {"/restart", 1, RemoteCommand::Page},
+        {"/stop", 1, RemoteCommand::Page},
+        {"/", 0, RemoteCommand::Page},
+        {"/nothing", 2, RemoteCommand::Page},
+        // One profile file: no selector on the page, but its path still switches to it.
+        {"/" + Md5Hex("Default", false), 0, RemoteCommand::SwitchProfile},
+        {"/" + Md5Hex("Default", true), 2, RemoteCommand::SwitchProfile},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecideRemote(c.path, c.state, profiles).command, c.expected)
+            << c.path << " in state " << c.state;
+    }
+    EXPECT_EQ(DecideRemote("/" + profiles[0].id, 0, profiles).profile, "Default");
+    EXPECT_EQ(DecideRemote("/" + profiles[0].id, 0, {}).command, RemoteCommand::Page);
+}
+
+std::string Basic(const std::string& credentials) {
+    return "Basic " + QByteArray::fromStdString(credentials).toBase64().toStdString();
+}
+
+TEST(RemotePage, BasicAuthAcceptsOnlyTheConfiguredUserAndPassword) {
+    struct Case {
+        std::string header;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {Basic("admin:s3cret"), true},
+        {"basic  " + QByteArray("admin:s3cret").toBase64().toStdString(), true},
+        {Basic("Admin:s3cret"), false},  // user names are case-sensitive
+        {Basic("root:s3cret"), false},
+        {Basic("admin:S3cret"), false},
+        {Basic("admin:s3cret "), false},
+        {Basic("admin:"), false},
+        {Basic("admin"), false},
+        {Basic(":s3cret"), false},
+        {"Basic !!!notbase64", false},
+        {"Bearer s3cret", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CheckBasicAuth(c.header, "admin", "s3cret"), c.accepted) << c.header;
+    }
+    // A password with a colon: only the first colon separates the user name.
+    EXPECT_TRUE(CheckBasicAuth(Basic("admin:a:b"), "admin", "a:b"));
+}
+
+TEST(RemotePage, CrossSiteRequestsAreRecognised) {
+    struct Case {
+        RequestOrigin request;
+        bool crossSite;
+    };
+    const Case cases[] = {
+        {{"127.0.0.1:1515", "", "", ""}, false},  // curl
+        {{"127.0.0.1:1515", "none", "", ""}, false},
+        {{"127.0.0.1:1515", "same-origin", "", "http://127.0.0.1:1515/"}, false},
+        {{"Desk.local:1515", "", "", "http://desk.local:1515/"}, false},
+        {{"127.0.0.1:1515", "cross-site", "", ""}, true},
+        // Another port of the same machine is another site's page as far as the panel goes.
+        {{"127.0.0.1:1515", "same-site", "", ""}, true},
+        {{"127.0.0.1:1515", "", "http://evil.example", ""}, true},
+        {{"127.0.0.1:1515", "", "null", ""}, true},
+        {{"127.0.0.1:1515", "", "", "http://127.0.0.1:8080/attack.html"}, true},
+        {{"127.0.0.1:1515", "", "", "http://127.0.0.1:1515.evil.example/"}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsCrossSite(c.request), c.crossSite)
+            << c.request.secFetchSite << " " << c.request.origin << " " << c.request.referer;
+    }
+}
+
+TEST(RemotePage, EmptyPasswordOnlyOnLoopback) {
+    EXPECT_FALSE(OpenWithoutPasswordProblem("0.0.0.0", "pw"));
+    EXPECT_FALSE(OpenWithoutPasswordProblem("127.0.0.1", ""));
+    EXPECT_FALSE(OpenWithoutPasswordProblem("localhost", ""));
+    EXPECT_TRUE(OpenWithoutPasswordProblem("0.0.0.0", ""));
+    EXPECT_TRUE(OpenWithoutPasswordProblem("192.168.1.5", ""));
+}
+
+// Pumps the event loop, as the tray application's host does during every wait.
+class PumpingHost : public PanelHost {
+  public:
+    void Pump() override { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); }
+};
+
+class RemoteServerTest : public ::testing::Test {
+  protected:
+    RemoteServerTest() : panel(os, host, clock) {
+        panel.RootDir = root.Dir();
+        panel.LangName = "English";
+        LoadLanguage(panel);
+        panel.RemoteEnabled = true;
+        panel.RemotePort = std::to_string(test::FreePort());
+        panel.RemoteAddress = "127.0.0.1";
+        panel.RemotePassword = "s3cret";
+        panel.MenuDomains = {"a.test", "b.test", "c.test"};
+        actions.start = [this] {
+            ++starts;
+            panel.PanelState = 2;
+        };
+        actions.stop = [this] {
+            ++stops;
+            panel.PanelState = 0;
+        };
+        actions.hint = [this] {
+            ++pages;
+            return std::string("Vantorel\r\nProfile: ") + panel.ProfileName;
+        };
+        actions.reloadProfile = [this](bool restart) {
+            reloads.push_back(restart);
+            panel.PanelState = 0;
+        };
+    }
+
+    std::string Url(const std::string& path = "/") const {
+        return "http://127.0.0.1:" + panel.RemotePort + path;
+    }
+
+    struct Answer {
+        int exitCode = -1;
+        std::string out;
+    };
+    // Runs curl while this thread keeps serving the page; the server lives on this thread.
+    static Answer Curl(const QStringList& args) {
+        QProcess curl;
+        curl.setProcessChannelMode(QProcess::MergedChannels);
+        curl.start("curl", QStringList{"-s", "--no-progress-meter", "--max-time", "60"} + args);
+        QDeadlineTimer limit(120000);
+        while (curl.state() != QProcess::NotRunning && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            50);
+        if (curl.state() != QProcess::NotRunning) curl.kill();
+        curl.waitForFinished();
+        return {curl.exitStatus() == QProcess::NormalExit ? curl.exitCode() : -1,
+                curl.readAll().toStdString()};
+    }
+    // The status code of a GET with the given credentials and extra curl arguments.
+    std::string Code(const std::string& path, const QString& user, QStringList extra = {}) const {
+        if (!user.isEmpty()) extra << "-u" << user;
+        return Curl(extra << "-o"
+                          << "/dev/null"
+                          << "-w"
+                          << "%{http_code}" << QString::fromStdString(Url(path)))
+            .out;
+    }
+
+    test::TempRoot root{true};
+    PosixPlatform os;
+    PumpingHost host;
+    test::FakeClock clock;
+    Panel panel;
+    RemoteActions actions;
+    int starts = 0, stops = 0, pages = 0;
+    std::vector<bool> reloads;
+};
+
+TEST_F(RemoteServerTest, ServesThePageAndItsCommandsWithTheExactHeaders) {
+    RemoteServer server(panel, actions);
+    ASSERT_TRUE(server.Start());
+    const Answer page = Curl({"-i", "-u", "admin:s3cret", QString::fromStdString(Url())});
+    EXPECT_NE(page.out.find("HTTP/1.1 200"), std::string::npos) << page.out;
+    EXPECT_NE(page.out.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
+    EXPECT_NE(page.out.find("Cache-Control: \tno-store, no-cache, must-revalidate, post-check=0, "
+                            "pre-check=0"),
+              std::string::npos);
+    EXPECT_NE(page.out.find("Pragma: no-cache"), std::string::npos);
+    EXPECT_EQ(page.out.find("Location:"), std::string::npos);
+    EXPECT_NE(page.out.find("Vantorel<br>Profile: Default<br>Domains: 3<br>State: <span "
+                            "style=\"color: red; font-family:Verdana;font-size:13px;font-weight: "
+                            "bold\">stopped</span>"),
+              std::string::npos)
+        << page.out;
+    EXPECT_NE(page.out.find("<input type=button value=\"Start\" onClick=\"location='/start'\""),
+              std::string::npos);
+    EXPECT_EQ(page.out.find("<select"), std::string::npos) << "one profile: no selector";
+
+    const Answer start = Curl({"-i", "-u", "admin:s3cret", QString::fromStdString(Url("/start"))});
+    EXPECT_NE(start.out.find("Location: /"), std::string::npos) << start.out;
+    EXPECT_NE(start.out.find("\r\n\r\n" + RedirectBody()), std::string::npos) << start.out;
+    EXPECT_EQ(starts, 1);
+    EXPECT_NE(Curl({"-u", "admin:s3cret", QString::fromStdString(Url())}).out.find("color: green"),
+              std::string::npos);
+    EXPECT_EQ(Code("/stop", "admin:s3cret"), "200");
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(Code("/stop", "admin:s3cret"), "200")
+        << "a command in the wrong state shows the page";
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(Code("/", "admin:s3cret", {"-X", "POST"}), "405");
+}
+
+TEST_F(RemoteServerTest, NoOtherUserGetsInWhateverThePassword) {
+    RemoteServer server(panel, actions);
+    ASSERT_TRUE(server.Start());
+    EXPECT_EQ(Code("/", ""), "401");
+    EXPECT_EQ(Code("/START", "admin:wrong"), "401");
+    EXPECT_EQ(Code("/START", "Admin:s3cret"), "401");
+    const Answer challenge = Curl({"-i", QString::fromStdString(Url())});
+    EXPECT_NE(challenge.out.find("WWW-Authenticate: Basic realm=\"Vantorel Authorization\""),
+              std::string::npos)
+        << challenge.out;
+
+    // Every password the clock-based fallback could have produced during this minute, for a user
+    // name that is not the configured one: one curl run, kept-alive requests.
+    QTemporaryFile config;
+    ASSERT_TRUE(config.open());
+    const QTime now = QTime::currentTime();
+    int requests = 0;
+    for (int second = 0; second < 60; ++second) {
+        const QString clock = now.addSecs(second - now.second()).toString("hh:mm:ss");
+        for (int n = 0; n <= 99; ++n) {
+            const QByteArray guess = QCryptographicHash::hash((clock + QString::number(n)).toUtf8(),
+                                                              QCryptographicHash::Md5)
+                                         .toHex();
+            config.write(QByteArray(requests > 0 ? "next\n" : "") + "url = \"" +
+                         QByteArray::fromStdString(Url("/START")) + "\"\nuser = \"root:" + guess +
+                         "\"\noutput = \"/dev/null\"\nwrite-out = \"%{http_code}\\n\"\n");
+            ++requests;
+        }
+    }
+    config.close();
+    const Answer all = Curl({"--config", config.fileName()});
+    ASSERT_EQ(all.exitCode, 0) << all.out;
+    const QStringList codes = QString::fromStdString(all.out).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(codes.size(), requests);
+    EXPECT_EQ(codes.count("401"), requests);
+    EXPECT_EQ(starts, 0);
+}
+
+TEST_F(RemoteServerTest, CrossSiteCommandsAreRefusedAndThePageOwnLinksWork) {
+    RemoteServer server(panel, actions);
+    panel.PanelState = 2;
+    ASSERT_TRUE(server.Start());
+    const QString own = QString::fromStdString(Url());
+    EXPECT_EQ(Code("/STOP", "admin:s3cret", {"-H", "Sec-Fetch-Site: cross-site"}), "403");
+    EXPECT_EQ(Code("/STOP", "admin:s3cret", {"-H", "Origin: http://evil.example"}), "403");
+    EXPECT_EQ(Code("/STOP", "admin:s3cret", {"-e", "http://127.0.0.1:8080/page.html"}), "403");
+    EXPECT_EQ(stops, 0);
+    EXPECT_EQ(panel.PanelState, 2);
+    // The status page itself may be asked from anywhere: it changes nothing.
+    EXPECT_EQ(Code("/", "admin:s3cret", {"-H", "Sec-Fetch-Site: cross-site"}), "200");
+    EXPECT_EQ(Code("/stop", "admin:s3cret", {"-H", "Sec-Fetch-Site: same-origin", "-e", own}),
+              "200");
+    EXPECT_EQ(stops, 1);
+}
+
+TEST_F(RemoteServerTest, EmptyPasswordOpensOnlyOnLoopback) {
+    panel.RemotePassword = "";
+    {
+        RemoteServer server(panel, actions);
+        ASSERT_TRUE(server.Start());
+        EXPECT_EQ(Code("/", ""), "200") << "no login prompt on the loopback address";
+    }
+    panel.RemoteAddress = "0.0.0.0";
+    RemoteServer server(panel, actions);
+    EXPECT_FALSE(server.Start());
+    EXPECT_FALSE(server.IsListening());
+    EXPECT_EQ(Code("/", ""), "000") << "nothing listens";
+    EXPECT_NE(root.Read("userdata/logs/main.log").find("has no password"), std::string::npos);
+}
+
+TEST_F(RemoteServerTest, BusyPortSwitchesTheSettingOffAndSaysSoInTheLog) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    panel.RemotePort = std::to_string(holder.serverPort());
+    RemoteServer server(panel, actions);
+    EXPECT_FALSE(server.Start());
+    EXPECT_FALSE(panel.RemoteEnabled);
+    EXPECT_NE(root.Read("userdata/logs/main.log").find("  " + panel.Var("sv29")),
+              std::string::npos);
+}
+
+TEST_F(RemoteServerTest, ManyRequestsDuringAStartRunOneStart) {
+    constexpr int kRequests = 200;
+    // The start keeps serving requests while it runs, as the real one does in its waits, and
+    // ends once every other request has had its page.
+    actions.start = [this] {
+        ++starts;
+        panel.PanelState = 1;
+        QDeadlineTimer limit(120000);
+        while (pages < kRequests - 1 && !limit.hasExpired())
+            panel.Host.Pump();
+        panel.PanelState = 2;
+    };
+    RemoteServer server(panel, actions);
+    ASSERT_TRUE(server.Start());
+    QStringList args{"--parallel",
+                     "--parallel-immediate",
+                     "--parallel-max",
+                     QString::number(kRequests),
+                     "-u",
+                     "admin:s3cret",
+                     "-w",
+                     "%{http_code}\n"};
+    for (int i = 0; i < kRequests; ++i)
+        args << "-o"
+             << "/dev/null" << QString::fromStdString(Url("/START"));
+    const Answer all = Curl(args);
+    const QStringList codes = QString::fromStdString(all.out).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(codes.count("200"), kRequests) << all.out;
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(panel.PanelState, 2);
+}
+
+TEST_F(RemoteServerTest, SwitchesProfileByItsLink) {
+    root.Write("userdata/profiles/Work & Play.ini", "[main]\n");
+    panel.PanelState = 2;
+    RemoteServer server(panel, actions);
+    ASSERT_TRUE(server.Start());
+    const std::string page = Curl({"-u", "admin:s3cret", QString::fromStdString(Url())}).out;
+    EXPECT_NE(page.find("<option value=\"" + Md5Hex("Default", false) +
+                        "\" selected>Default</option><option value=\"" +
+                        Md5Hex("Work & Play", false) + "\">Work &amp; Play</option>"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(Code("/" + Md5Hex("Work & Play", false), "admin:s3cret"), "200");
+    EXPECT_EQ(panel.ProfileName, "Work & Play");
+    EXPECT_EQ(IniFile::Load(root.Path("userdata/init.ini")).ReadString("main", "profile", ""),
+              "Work & Play");
+    EXPECT_EQ(reloads, std::vector<bool>{true}) << "the running stack is started again";
+}
+
+}  // namespace
+}  // namespace vantorel::ui
