@@ -147,8 +147,8 @@ TEST_F(IdnConverterTest, TypedNamesAreTidiedBeforeConversion) {
         {"example.local", "example.local"},
         {"пример..рф", "xn--e1afmkfd..xn--p1ai"},
         {"münchen.test", "xn--mnchen-3ya.test"},
-        // A label that is no valid Punycode is shown as it was typed, less its prefix.
-        {"xn--ab!c.test", "ab!c.test"},
+        // A label that is no valid Punycode is shown as it was typed.
+        {"xn--ab!c.test", "xn--ab!c.test"},
         {" . ", ""},
         {"", ""},
     };

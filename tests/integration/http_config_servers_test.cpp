@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -281,7 +282,10 @@ TEST_F(HttpServersTest, ServersServeTheSitesAndTheirAliases) {
         EXPECT_EQ(Get(http, "blog.site.test", "/"), "HTTP/1.1 200 OK | php blog.site.test");
         EXPECT_EQ(Get(http, "site.test", "/style.css"), "HTTP/1.1 200 OK | static");
         EXPECT_EQ(Get(http, "two.test", "/"), "HTTP/1.1 200 OK | shared");
-        EXPECT_EQ(Get(http, "unknown.test", "/").substr(0, 12), "HTTP/1.1 404");
+        // An unknown name gets the default host (the web tools folder, absent here), never a site:
+        // Apache refuses the missing folder, Nginx does not find the page.
+        EXPECT_THAT(Get(http, "unknown.test", "/").substr(0, 12),
+                    testing::AnyOf("HTTP/1.1 403", "HTTP/1.1 404"));
         if (layout == HttpLayout::Nginx) {
             EXPECT_EQ(Get(http, "custom.test", "/"), "HTTP/1.1 200 OK | custom");
         }
