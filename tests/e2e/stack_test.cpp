@@ -417,7 +417,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WordPressTest, ::testing::Values("Nginx-1.22")
 TEST_F(StackTest, StartOnARunningStackTakesItOverAndShutsTheDatabaseDownCleanly) {
     AddSite("site.test");
     Set("main", "mysql_driver", "MariaDB-10.11");
-    Set("main", "clearlogs", "0");  // the server's log of the run before stays to be read
+    // The server's log of the run before stays to be read (clearlogs is a setting of init.ini).
+    ASSERT_TRUE(WriteIniString(root.Path("userdata/init.ini"), "main", "clearlogs", "0"));
     for (int start = 1; start <= 2; ++start) {
         CommandResult started = Ctl("start");
         ASSERT_EQ(started.status, 0) << started.out << Log();

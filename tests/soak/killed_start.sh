@@ -20,7 +20,7 @@ root=$(mktemp -d /tmp/vantorel-soak.XXXXXX)
 chmod 755 "$root"
 cleanup() { "$root/vantorelctl" stop >/dev/null 2>&1; rm -rf "$root"; }
 trap cleanup EXIT
-cp -r dist/root/. "$root/"
+cp -a dist/root/. "$root"/
 bash scripts/assemble-modules.sh "$root" >/dev/null || { echo "soak: assembly failed"; exit 1; }
 cp "$ctl_built" "$root/vantorelctl"
 mkdir -p "$root/domains/soak.test/public_html"
