@@ -360,6 +360,9 @@ TEST_F(StackTest, ThePoolAnswersEveryRequestWhileItsProcessesReachTheirRequestLi
     root.Write("domains/pool.test/public_html/pid.php",
                "<?php file_put_contents(__DIR__ . '/pids', getmypid() . \"\\n\", FILE_APPEND | "
                "LOCK_EX); echo 'ok';");
+    // PHP runs as the root folder's owner, or www-data when that is root (as here): the site's
+    // folder is its to write, as a user's own site folder would be.
+    fs::permissions(root.Path("domains/pool.test/public_html"), fs::perms::all);
     const int maxRequests = 10, processes = 2;
     Set("main", "maxrequests", std::to_string(maxRequests));
     Set("main", "cgiprocess", std::to_string(processes));

@@ -243,15 +243,18 @@ void StartApache(Panel& panel, const char* script) {
                 Join(panel, {build, script}));
 }
 
-// What the web server's workers and PHP write (sessions, uploads, temporary files, PHP's log)
-// becomes theirs when they run as another user than the panel; the panel, as root, still writes
-// there too.
+// What the web server's workers and PHP write (sessions, uploads, temporary files, PHP's log and
+// the mail program's logs, which PHP runs) becomes theirs when they run as another user than the
+// panel; the panel, as root, still writes there too.
 void HandOverWritableFiles(Panel& panel) {
     const std::string user = WebUser(panel);
     if (user.empty()) return;
-    const std::string phpLog = panel.Path("userdata/logs/" + panel.Var("phpdriver") + "_error.log");
-    std::ofstream(phpLog, std::ios::app).close();
-    panel.Os.SetOwner(phpLog, user);
+    for (const std::string& name : {panel.Var("phpdriver") + "_error.log",
+                                    std::string("mail_debug.log"), std::string("mail_error.log")}) {
+        const std::string log = panel.Path("userdata/logs/" + name);
+        std::ofstream(log, std::ios::app).close();
+        panel.Os.SetOwner(log, user);
+    }
     for (const char* folder : {"userdata/temp", "userdata/temp/xdebug", "userdata/temp/email"}) {
         panel.Os.SetOwner(panel.Path(folder), user);
         std::error_code ec;
