@@ -232,26 +232,40 @@ TEST_P(LeastPrivilegeTest, WorkersAndPhpRunUnprivilegedThroughTheDriveWithSessio
     CommandResult started = Ctl("start");
     ASSERT_EQ(started.status, 0) << started.out << Log();
     EXPECT_EQ(Get("http://one.test:8080/"), "static one.test\n");
-    // The servers' workers (children of their own program) and PHP: none runs as root.
+    // The servers' workers (children of their own program) and PHP: none runs as root. A worker
+    // is root for a moment after its fork, before it takes its user: look until none is.
     int unprivileged = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::error_code ec;
-        const std::string exe = fs::read_symlink(entry.path() / "exe", ec).string();
-        const std::string name = fs::path(exe).filename().string();
-        if (ec || exe.rfind(root.Path("modules/"), 0) != 0) continue;
-        if (name != "nginx" && name != "httpd" && name != "php-cgi") continue;
-        const std::string status = test::ReadFile((entry.path() / "status").string());
-        auto field = [&](const std::string& key) {
-            const std::size_t at = status.find("\n" + key + ":\t");
-            return at == std::string::npos ? std::string() : status.substr(at + key.size() + 3);
-        };
-        const std::string parent =
-            fs::read_symlink("/proc/" + std::to_string(std::stoi(field("PPid"))) + "/exe", ec)
-                .string();
-        if (name != "php-cgi" && parent != exe) continue;  // a master: it binds the port as root
-        EXPECT_NE(std::stoi(field("Uid")), 0) << exe;
-        ++unprivileged;
-    }
+    std::vector<std::string> rootRun;
+    auto scan = [&] {
+        unprivileged = 0;
+        rootRun.clear();
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::error_code ec;
+            const std::string exe = fs::read_symlink(entry.path() / "exe", ec).string();
+            const std::string name = fs::path(exe).filename().string();
+            if (ec || exe.rfind(root.Path("modules/"), 0) != 0) continue;
+            if (name != "nginx" && name != "httpd" && name != "php-cgi") continue;
+            const std::string status = test::ReadFile((entry.path() / "status").string());
+            if (status.empty()) continue;  // ended while we looked
+            auto field = [&](const std::string& key) {
+                const std::size_t at = status.find("\n" + key + ":\t");
+                return at == std::string::npos ? std::string() : status.substr(at + key.size() + 3);
+            };
+            const std::string parent =
+                fs::read_symlink("/proc/" + std::to_string(std::stoi(field("PPid"))) + "/exe", ec)
+                    .string();
+            if (name != "php-cgi" && parent != exe)
+                continue;  // a master: it binds the port as root
+            if (std::stoi(field("Uid")) == 0) {
+                rootRun.push_back(exe);
+            } else {
+                ++unprivileged;
+            }
+        }
+        return rootRun.empty();
+    };
+    test::WaitFor(30, scan);
+    EXPECT_TRUE(rootRun.empty()) << testing::PrintToString(rootRun);
     EXPECT_GT(unprivileged, 0);
     const std::string jar = root.Path("cookies");
     const std::string session =
