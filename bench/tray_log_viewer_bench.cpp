@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <filesystem>
 #include <fstream>
 
@@ -69,10 +68,9 @@ void OpenViewer(benchmark::State& state, std::uint64_t size) {
     for (auto _ : state) {
         viewer.OpenLogsOn(0);
         QApplication::processEvents();
-        benchmark::DoNotOptimize(viewer.Memo(0)->document()->characterCount());
+        benchmark::DoNotOptimize(viewer.View(0)->LineCount());
     }
-    state.counters["shown_bytes"] =
-        static_cast<double>(viewer.Memo(0)->document()->characterCount());
+    state.counters["lines_at_open"] = viewer.View(0)->LineCount();
 }
 
 void BM_LogViewer1GB(benchmark::State& state) {

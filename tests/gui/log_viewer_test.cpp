@@ -6,13 +6,11 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
-#include <QTextBlock>
 #include <filesystem>
 #include <fstream>
 
@@ -49,7 +47,7 @@ struct LogViewerTest : ::testing::Test {
         panel.Settings.SetVar(key, value);
     }
     std::string Log(const std::string& name) { return f.root.Path("userdata/logs/" + name); }
-    QString Shown(int tab) { return viewer->Memo(tab)->toPlainText(); }
+    QString Shown(int tab) { return viewer->View(tab)->Text(); }
 
     test::PanelFixture f;
     ViewerHost host;
@@ -82,9 +80,10 @@ TEST_F(LogViewerTest, FailedStartOpensThePanelLogNamingThePortsHolder) {
     const QString line = "Port " + QString::number(holder.serverPort()) +
                          " is used by another program: " + QApplication::applicationFilePath();
     EXPECT_TRUE(Shown(0).contains(line)) << Shown(0).toStdString();
-    // The caret sits at the start of the last line, where the failure is told.
-    EXPECT_EQ(viewer->Memo(0)->textCursor().block().blockNumber(),
-              viewer->Memo(0)->document()->blockCount() - 1);
+    // The caret sits on the last line, where the failure is told, and that line is in view.
+    LogView* view = viewer->View(0);
+    EXPECT_EQ(view->CurrentLine(), view->LineCount() - 1);
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
     EXPECT_TRUE(viewer->ClearButton()->isEnabled());
     // What the user sees (real pixels when the tests run under Xvfb).
     std::filesystem::create_directories(VANTOREL_BINARY_DIR "/screenshots");
@@ -181,19 +180,25 @@ TEST_F(LogViewerTest, ClearDeletesTheTabsLogsAndTheTabStays) {
 TEST_F(LogViewerTest, SearchDownUpAndNotFound) {
     f.root.Write("userdata/logs/main.log", "alpha Beta\nbeta gamma\n");
     viewer->OpenLogs();
-    QPlainTextEdit* memo = viewer->Memo(0);
-    QTextCursor start(memo->document());
-    memo->setTextCursor(start);
+    LogView* view = viewer->View(0);
+    const auto found = [&] {
+        const LogView::Found at = view->LastFound();
+        return std::make_pair(at.line, at.column);
+    };
+    view->SelectLines(0, 0);
     ASSERT_TRUE(viewer->FindText("beta", false, true));
-    EXPECT_EQ(memo->textCursor().selectionStart(), 6);
+    EXPECT_EQ(found(), std::make_pair(0, 6));
+    EXPECT_EQ(view->SelectedText(), "Beta");
     ASSERT_TRUE(viewer->FindText("beta", true, true));
-    EXPECT_EQ(memo->textCursor().selectionStart(), 11);
-    // Up from a caret right after a match finds that match.
-    QTextCursor after(memo->document());
-    after.setPosition(15);
-    memo->setTextCursor(after);
-    ASSERT_TRUE(viewer->FindText("beta", true, false));
-    EXPECT_EQ(memo->textCursor().selectionStart(), 11);
+    EXPECT_EQ(found(), std::make_pair(1, 0));
+    // Up from a match finds what lies before it, on its line and above.
+    ASSERT_TRUE(viewer->FindText("a", true, false));
+    EXPECT_EQ(found(), std::make_pair(0, 9));
+    ASSERT_TRUE(viewer->FindText("alpha", true, false));
+    EXPECT_EQ(found(), std::make_pair(0, 0));
+    // Whole lines are selected and copied.
+    view->SelectLines(1, 0);
+    EXPECT_EQ(view->SelectedText(), "alpha Beta\nbeta gamma");
 
     EXPECT_FALSE(viewer->FindText("delta", false, true));
     EXPECT_FALSE(viewer->FindText("delta", false, true));

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
+#include "core/tray/log_tail.h"
 #include "platform/text_codec.h"
 #include "support/test_root.h"
 
@@ -97,51 +99,158 @@ TEST_F(LogTabsTest, FilesCaptionsAndWhatClearDeletes) {
     EXPECT_EQ(AllLogFiles(f.panel).size(), 18u);
 }
 
-TEST_F(LogTabsTest, OnlyTheTailIsRead) {
+// A tail over a file of the test's root folder, all of it indexed unless a step is given.
+struct TailTest : ::testing::Test {
+    LogTail Tail(const std::string& content, LogEncoding encoding = LogEncoding::Utf8,
+                 std::uint64_t maxBytes = 65536, bool collapse = false, const char* choice = "",
+                 std::uint64_t step = 1 << 20) {
+        LogTab tab;
+        tab.file = root.Write("some.log", content);
+        tab.encoding = encoding;
+        tab.collapseBlankLines = collapse;
+        LogTail tail(tab, maxBytes, choice, "UTF-8", &ConvertToUtf8);
+        tail.Open(step);
+        while (!tail.Indexed())
+            tail.IndexMore(step);
+        return tail;
+    }
+    static std::string Shown(const LogTail& tail) {
+        std::string out;
+        for (const std::string& line : tail.Lines(0, tail.LineCount()))
+            out += (out.empty() ? "" : "|") + line;
+        return out;
+    }
+    void Append(const std::string& text) {
+        std::ofstream out(root.Path("some.log"), std::ios::binary | std::ios::app);
+        out << text;
+    }
+    test::TempRoot root;
+};
+
+TEST_F(TailTest, LinesAsShownWhateverTheIndexSteps) {
+    struct Case {
+        const char* name;
+        std::string content;
+        LogEncoding encoding;
+        std::uint64_t maxBytes;
+        bool collapse;
+        const char* choice;
+        std::string shown;
+    };
+    const std::string utf16 = std::string("\xFF\xFE", 2) + std::string("a\0\r\0\n\0b\0\n\0", 10);
+    const std::string utf16be = std::string("\xFE\xFF\0a\0\n\0\n\0b", 10);
+    const std::vector<Case> cases = {
+        {"plain", "one\ntwo\nthree\n", LogEncoding::Utf8, 65536, false, "", "one|two|three"},
+        {"no final break", "one\ntwo", LogEncoding::Utf8, 65536, false, "", "one|two"},
+        {"tail cut inside a line", "first line\nsecond\n", LogEncoding::Utf8, 10, false, "",
+         "ne|second"},
+        // The tail starts inside "П" (two bytes): its second byte is dropped.
+        {"tail cut inside a character", "x\nПуск\nok\n", LogEncoding::Utf8, 11, false, "",
+         "уск|ok"},
+        {"log ends inside a character", "ok\nП\xD1", LogEncoding::Utf8, 65536, false, "", "ok|П"},
+        {"edges trimmed, inner blank kept", "\n\r\n  a\r\n\nb\n\n\n", LogEncoding::Utf8, 65536,
+         false, "", "a||b"},
+        {"blank lines collapsed", "\r\n a\r\n\r\n\r\nb\n\nc\n\n", LogEncoding::Utf8, 65536, true,
+         "", "a|b|c"},
+        {"only blank lines", "\n\n\r\n", LogEncoding::Utf8, 65536, false, "", ""},
+        {"empty", "", LogEncoding::Utf8, 65536, false, "", ""},
+        // "Привет" in Windows-1251, as a client with that character set writes a query log.
+        {"user's code page", "SELECT '\xCF\xF0\xE8\xE2\xE5\xF2'\n", LogEncoding::UserChoice, 65536,
+         false, "CP1251", "SELECT 'Привет'"},
+        {"user's UTF-8 on other bytes", "'\xCF\xF0'\n", LogEncoding::UserChoice, 65536, false,
+         "UTF8", "'\uFFFD\uFFFD'"},
+        {"UTF-8 mark", "\xEF\xBB\xBF  Запуск\n", LogEncoding::SystemDefault, 65536, false, "",
+         "Запуск"},
+        {"UTF-16LE mark", utf16, LogEncoding::SystemDefault, 65536, false, "", "a|b"},
+        {"UTF-16BE mark", utf16be, LogEncoding::SystemDefault, 65536, false, "", "a||b"},
+        // A tail that does not hold the file's start cannot see a mark.
+        {"mark outside the tail",
+         "\xEF\xBB\xBF"
+         "abc\ndef\n",
+         LogEncoding::SystemDefault, 6, false, "", "c|def"},
+    };
+    for (const Case& c : cases) {
+        for (std::uint64_t step : {1, 2, 3, 7, 1 << 20}) {
+            const LogTail tail =
+                Tail(c.content, c.encoding, c.maxBytes, c.collapse, c.choice, step);
+            EXPECT_EQ(Shown(tail), c.shown) << c.name << ", indexed " << step << " bytes at a time";
+        }
+    }
+    // An encoding the system does not know still shows the plain text.
+    EXPECT_EQ(ConvertToUtf8("a\xE9", "NO-SUCH-ENCODING"), "a\uFFFD");
+}
+
+TEST_F(TailTest, OpensOnTheEndAndIndexesUpwards) {
     std::string big;
     for (int line = 0; big.size() < 1024 * 1024; ++line)
         big += "line " + std::to_string(line) + "\n";
-    const std::string path = f.root.Write("userdata/logs/main.log", big);
-    Set("logreadsize", "64");
-    std::uint64_t size = 0;
-    const std::string tail = ReadLogTail(path, LogTailBytes(f.panel), &size);
-    EXPECT_EQ(size, big.size());
-    EXPECT_EQ(tail, big.substr(big.size() - 65536));
+    LogTab tab;
+    tab.file = root.Write("big.log", big);
+    tab.encoding = LogEncoding::Utf8;
+    LogTail tail(tab, 65536, "", "UTF-8", &ConvertToUtf8);
+    tail.Open(100);
+    ASSERT_FALSE(tail.Indexed());
+    const std::size_t first = tail.LineCount();
+    EXPECT_GT(first, 0u);
+    const std::string last = tail.Lines(first - 1, 1).at(0);
+    EXPECT_EQ(big.substr(big.size() - last.size() - 1), last + "\n");
+    // More lines appear above, the ones shown keep their text.
+    const std::ptrdiff_t added = tail.IndexMore(1000);
+    EXPECT_EQ(tail.LineCount(), first + static_cast<std::size_t>(added));
+    EXPECT_EQ(tail.Lines(tail.LineCount() - 1, 1).at(0), last);
+    while (!tail.Indexed())
+        tail.IndexMore(4096);
+    // Only the tail: 64 KB of lines, the first of them cut.
+    std::string shown;
+    for (const std::string& line : tail.Lines(0, tail.LineCount()))
+        shown += line + "\n";
+    EXPECT_EQ(shown, big.substr(big.size() - 65536));
 
-    EXPECT_EQ(ReadLogTail(f.root.Write("short.log", "short\n"), 65536, &size), "short\n");
-    EXPECT_EQ(ReadLogTail(f.root.Path("missing.log"), 65536, &size), "");
-    EXPECT_EQ(size, 0u);
+    // A line longer than a screen could hold shows its start.
+    const LogTail wide = Tail("a\n" + std::string(LogTail::kMaxLineBytes * 2, 'x') + "\nb\n",
+                              LogEncoding::Utf8, 1 << 20);
+    EXPECT_EQ(wide.Lines(1, 1).at(0), std::string(LogTail::kMaxLineBytes, 'x'));
+    EXPECT_EQ(wide.LongestLine(), LogTail::kMaxLineBytes * 2);
+}
 
+TEST_F(TailTest, GrowthAddsWholeLinesOrAsksForAReload) {
+    LogTail tail = Tail("first\nhalf", LogEncoding::Utf8, 100);
+    EXPECT_EQ(Shown(tail), "first|half");
+    Append(" done\nsecond\nthi");  // a line still being written is not taken in yet
+    EXPECT_EQ(tail.Grow(), LogTail::Growth::Appended);
+    EXPECT_EQ(Shown(tail), "first|half done|second");
+    EXPECT_EQ(tail.Grow(), LogTail::Growth::None);
+    Append("rd\n\n\n");
+    EXPECT_EQ(tail.Grow(), LogTail::Growth::Appended);
+    EXPECT_EQ(Shown(tail), "first|half done|second|third");
+    Append("fourth\n");  // the blank lines that waited come before it
+    tail.Grow();
+    EXPECT_EQ(Shown(tail), "first|half done|second|third|||fourth");
+
+    Append(std::string(101, 'x') + "\n");
+    EXPECT_EQ(tail.Grow(), LogTail::Growth::Reload);  // past the tail's length
+
+    LogTail replaced = Tail("old line\n");
+    root.Write("some.log", "a new log, longer than the old one\n");
+    EXPECT_EQ(replaced.Grow(), LogTail::Growth::Reload);
+    LogTail cleared = Tail("old line\n");
+    root.Write("some.log", "");
+    EXPECT_EQ(cleared.Grow(), LogTail::Growth::Reload);
+
+    LogTail php = Tail("a\n", LogEncoding::Utf8, 65536, true);
+    Append("\r\n\r\nb\r\n");
+    php.Grow();
+    EXPECT_EQ(Shown(php), "a|b");
+}
+
+TEST_F(LogTabsTest, TailLengthFromTheSetting) {
+    Set("logreadsize", "2");
+    EXPECT_EQ(LogTailBytes(f.panel), 2048u);
     Set("logreadsize", "many");
     EXPECT_EQ(LogTailBytes(f.panel), 65536u);
 }
 
-TEST(LogText, EncodingsAndCuts) {
-    const std::string system = "UTF-8";
-    const auto decode = [&](std::string_view bytes, LogEncoding encoding, const char* choice,
-                            bool cut) {
-        return DecodeLog(bytes, encoding, choice, system, cut, &ConvertToUtf8);
-    };
-    // "Привет" in Windows-1251, as a client with that character set writes a query log.
-    const std::string cp1251 = "SELECT '\xCF\xF0\xE8\xE2\xE5\xF2'";
-    EXPECT_EQ(decode(cp1251, LogEncoding::UserChoice, "CP1251", false), "SELECT 'Привет'");
-    EXPECT_EQ(decode(cp1251, LogEncoding::UserChoice, "UTF8", false),
-              "SELECT '\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD'");
-    // A tail that starts inside a character and a log that ends inside one.
-    const std::string word = "Пуск";
-    EXPECT_EQ(decode(word.substr(1), LogEncoding::Utf8, "", true), "уск");
-    EXPECT_EQ(decode(word.substr(0, word.size() - 1), LogEncoding::Utf8, "", false), "Пус");
-    // Byte-order marks decide for the system default.
-    EXPECT_EQ(decode("\xEF\xBB\xBFok", LogEncoding::SystemDefault, "", false), "ok");
-    EXPECT_EQ(decode(std::string("\xFF\xFEo\0k\0", 6), LogEncoding::SystemDefault, "", false),
-              "ok");
-    EXPECT_EQ(ConvertToUtf8("a\xE9", "NO-SUCH-ENCODING"), "a\uFFFD");
-}
-
-TEST(LogText, BlankLinesTrimAndMailLines) {
-    EXPECT_EQ(FinishLogText("\r\n a\r\n\r\n\r\nb\n\nc\n\n", true), "a\r\nb\nc");
-    EXPECT_EQ(FinishLogText("\n a\n\nb \n", false), "a\n\nb");
-
+TEST(LogText, MailLines) {
     EXPECT_EQ(MailFileOfLine("2026-12-13 17:00:00 mail from a@b to 1.eml c@d"), "1.eml");
     EXPECT_EQ(MailFileOfLine("1 2 3 4 5 6 msg.eml"), "msg.eml");
     EXPECT_EQ(MailFileOfLine("1 2 3 4 5 6"), "");

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "base/file_io.h"
 #include "core/settings/text.h"
@@ -104,24 +103,6 @@ std::uint64_t LogTailBytes(const Panel& panel) {
     return static_cast<std::uint64_t>(*kilobytes) * 1024;
 }
 
-std::string ReadLogTail(const std::string& path, std::uint64_t maxBytes, std::uint64_t* size) {
-    if (size) *size = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in.tellg();
-    if (end <= 0) return {};
-    const auto total = static_cast<std::uint64_t>(end);
-    const std::uint64_t length = std::min(total, maxBytes);
-    in.seekg(static_cast<std::streamoff>(total - length));
-    std::string bytes(length, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(length));
-    // A log truncated while we read gives what was there.
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    if (size) *size = total;
-    return bytes;
-}
-
 std::string_view WholeUtf8Characters(std::string_view bytes, bool cutAtStart) {
     const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
     if (cutAtStart) {
@@ -150,48 +131,6 @@ std::string_view WholeUtf8Characters(std::string_view bytes, bool cutAtStart) {
 const std::vector<std::string>& LogEncodingChoices() {
     static const std::vector<std::string> choices = {"ANSI", "UTF8", "CP1250", "CP1251", "CP1252"};
     return choices;
-}
-
-std::string DecodeLog(std::string_view bytes, LogEncoding encoding, const std::string& choice,
-                      const std::string& systemEncoding, bool cutAtStart, const ToUtf8& toUtf8) {
-    std::string name;  // the system's
-    if (encoding == LogEncoding::Utf8 ||
-        (encoding == LogEncoding::UserChoice && choice == "UTF8")) {
-        name = "UTF-8";
-    } else if (encoding == LogEncoding::UserChoice && choice != "ANSI" && !choice.empty()) {
-        name = choice;
-    } else if (encoding == LogEncoding::SystemDefault && bytes.size() >= 2) {
-        if (bytes.substr(0, 2) == "\xFF\xFE") name = "UTF-16LE";
-        if (bytes.substr(0, 2) == "\xFE\xFF") name = "UTF-16BE";
-    }
-    const bool utf8Bom = bytes.substr(0, 3) == "\xEF\xBB\xBF";
-    if (utf8Bom && (name.empty() || name == "UTF-8")) {
-        name = "UTF-8";
-        bytes.remove_prefix(3);
-    } else if (name.rfind("UTF-16", 0) == 0) {
-        bytes.remove_prefix(2);
-    }
-    const std::string& effective = name.empty() ? systemEncoding : name;
-    if (EqualsNoCase(effective, "UTF-8") || EqualsNoCase(effective, "UTF8"))
-        bytes = WholeUtf8Characters(bytes, cutAtStart);
-    return toUtf8(bytes, name);
-}
-
-std::string FinishLogText(std::string text, bool collapseBlankLines) {
-    if (collapseBlankLines) {
-        std::string out;
-        out.reserve(text.size());
-        std::size_t at = 0;
-        while (at < text.size()) {
-            std::size_t end = text.find('\n', at);
-            end = end == std::string::npos ? text.size() : end + 1;
-            const std::string_view line(text.data() + at, end - at);
-            if (line.find_first_not_of("\r\n") != std::string_view::npos) out += line;
-            at = end;
-        }
-        text = std::move(out);
-    }
-    return Trim(text);
 }
 
 std::string MailFileOfLine(std::string_view line) {

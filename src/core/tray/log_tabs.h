@@ -45,12 +45,6 @@ std::vector<std::string> AllLogFiles(const Panel& panel);
 // The tail length from `logreadsize` (kilobytes); a value that is no number reads as 64.
 std::uint64_t LogTailBytes(const Panel& panel);
 
-// At most the last `maxBytes` bytes of a file, opened for shared reading so a module can keep
-// writing. `size` receives the file's size at the time of reading (0 when it cannot be read).
-// Only the tail is read, so a huge log costs what a small one does.
-std::string ReadLogTail(const std::string& path, std::uint64_t maxBytes,
-                        std::uint64_t* size = nullptr);
-
 // Tails start anywhere, so a UTF-8 tail may begin inside a character and a log being written may
 // end inside one: both partial characters are dropped.
 std::string_view WholeUtf8Characters(std::string_view bytes, bool cutAtStart);
@@ -63,16 +57,6 @@ const std::vector<std::string>& LogEncodingChoices();
 // Converts bytes in the named encoding ("" = the system's) to UTF-8, marking what cannot be
 // converted; the platform provides it.
 using ToUtf8 = std::function<std::string(std::string_view bytes, const std::string& encoding)>;
-
-// The tail of a log as UTF-8 text. A byte-order mark decides for the system default; the box's
-// choice decides for the tabs that leave it to the user. `systemEncoding` is the name of the
-// system's encoding, so a UTF-8 system gets its partial characters at the cut dropped too.
-std::string DecodeLog(std::string_view bytes, LogEncoding encoding, const std::string& choice,
-                      const std::string& systemEncoding, bool cutAtStart, const ToUtf8& toUtf8);
-
-// The text as the tab shows it: blank lines removed where the tab asks for it, white space at
-// both ends trimmed.
-std::string FinishLogText(std::string text, bool collapseBlankLines);
 
 // The email file a line of the mail log names: the seventh blank-separated part of a line longer
 // than seven characters; empty when there is none.

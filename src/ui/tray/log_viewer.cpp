@@ -12,16 +12,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include "base/file_io.h"
@@ -50,33 +46,31 @@ LogViewer::LogViewer(Panel& panel, QWidget* parent)
     memoFont.setStyleHint(QFont::SansSerif);
     memoFont.setPointSizeF(std::max(7.0, font().pointSizeF() - 1));
     for (int tab = 0; tab < kLogTabCount; ++tab) {
-        auto* memo = new QPlainTextEdit;
-        memo->setReadOnly(true);
-        memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-        memo->setFont(memoFont);
-        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        auto* view = new LogView;
+        view->setFont(memoFont);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         // Keeps a found text marked while the search dialog has the focus.
-        QPalette colours = memo->palette();
+        QPalette colours = view->palette();
         colours.setColor(QPalette::Inactive, QPalette::Highlight,
                          colours.color(QPalette::Active, QPalette::Highlight));
         colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
                          colours.color(QPalette::Active, QPalette::HighlightedText));
-        memo->setPalette(colours);
-        memos_[static_cast<std::size_t>(tab)] = memo;
+        view->setPalette(colours);
+        views_[static_cast<std::size_t>(tab)] = view;
         if (tab != kMailLogTab) {
-            tabs_->addTab(memo, QString());
+            tabs_->addTab(view, QString());
             continue;
         }
         // The mail tab also lists the messages caught while mail goes nowhere.
         auto* split = new QSplitter(Qt::Vertical);
         mails_ = new QListWidget;
-        split->addWidget(memo);
+        split->addWidget(view);
         split->addWidget(mails_);
         split->setStretchFactor(0, 3);
         split->setStretchFactor(1, 1);
         tabs_->addTab(split, QString());
-        memo->viewport()->installEventFilter(this);
+        connect(view, &LogView::lineActivated, this, &LogViewer::OpenMailOfLine);
         connect(mails_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
             openEmail_(panel_.Path("userdata/temp/email/" + item->text().toStdString()));
         });
@@ -157,9 +151,9 @@ void LogViewer::OpenLogsOn(int tab) {
 
 void LogViewer::OpenLogs() {
     Retranslate();
-    for (std::size_t tab = 0; tab < memos_.size(); ++tab) {
-        memos_[tab]->clear();
-        state_[tab] = {};
+    for (std::size_t tab = 0; tab < views_.size(); ++tab) {
+        views_[tab]->Show(nullptr);
+        loaded_[tab] = false;
     }
     filling_ = true;
     int active = tabs_->currentIndex();
@@ -178,7 +172,6 @@ void LogViewer::OpenLogs() {
 
     if (isMinimized()) showNormal();
     show();
-    ScrollToEnd(Memo(active));
     encoding_->setVisible(ShowsEncodingBox(active));
     raise();
     activateWindow();
@@ -186,19 +179,10 @@ void LogViewer::OpenLogs() {
 
 void LogViewer::LoadTab(int index) {
     const LogTab& tab = logTabs_[static_cast<std::size_t>(index)];
-    TabState& state = state_[static_cast<std::size_t>(index)];
-    QPlainTextEdit* memo = Memo(index);
-    memo->clear();
-    state = {};
-    state.loaded = true;
-    std::uint64_t size = 0;
-    const std::string bytes = ReadLogTail(tab.file, LogTailBytes(panel_), &size);
-    state.readTo = size;
-    if (bytes.empty()) return;
-    state.endedLine = bytes.back() == '\n';
-    const std::string text = DecodeLog(bytes, tab.encoding, encoding_->currentText().toStdString(),
-                                       systemEncoding_, size > bytes.size(), &ConvertToUtf8);
-    memo->setPlainText(QString::fromStdString(FinishLogText(text, tab.collapseBlankLines)));
+    loaded_[static_cast<std::size_t>(index)] = true;
+    View(index)->Show(std::make_unique<LogTail>(tab, LogTailBytes(panel_),
+                                                encoding_->currentText().toStdString(),
+                                                systemEncoding_, &ConvertToUtf8));
 }
 
 void LogViewer::FollowFile(const QString& path) {
@@ -206,39 +190,10 @@ void LogViewer::FollowFile(const QString& path) {
     // Editors and log rotation replace the file: the watcher then loses it.
     if (FileExists(file) && !watcher_->files().contains(path)) watcher_->addPath(path);
     for (const LogTab& tab : logTabs_) {
-        TabState& state = state_[static_cast<std::size_t>(tab.index)];
-        if (tab.file != file || !tab.visible || !state.loaded) continue;
-        QPlainTextEdit* memo = Memo(tab.index);
-        std::uint64_t size = 0;
-        const std::uint64_t limit = LogTailBytes(panel_);
-        std::string grown = ReadLogTail(file, limit, &size);
-        if (size < state.readTo || size - state.readTo > limit) {
-            LoadTab(tab.index);  // cleared, replaced, or grown past the tail: read it afresh
-            ScrollToEnd(memo);
+        if (tab.file != file || !tab.visible || !loaded_[static_cast<std::size_t>(tab.index)])
             continue;
-        }
-        grown.erase(0, grown.size() - static_cast<std::size_t>(size - state.readTo));
-        // Only whole lines: the rest is still being written.
-        const std::size_t lineEnd = grown.rfind('\n');
-        if (lineEnd == std::string::npos) continue;
-        grown.resize(lineEnd + 1);
-        state.readTo += grown.size();
-        std::string text = DecodeLog(grown, tab.encoding, encoding_->currentText().toStdString(),
-                                     systemEncoding_, false, &ConvertToUtf8);
-        if (tab.collapseBlankLines) text = FinishLogText(std::move(text), true);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        if (text.empty()) continue;
-        QScrollBar* bar = memo->verticalScrollBar();
-        const bool atEnd = bar->value() == bar->maximum();
-        QTextCursor end(memo->document());
-        end.movePosition(QTextCursor::End);
-        // The shown text was trimmed, so a line break that ended it is restored here; without
-        // one the new bytes finish the last line.
-        const bool newLine = !memo->document()->isEmpty() && state.endedLine;
-        end.insertText(QString::fromStdString((newLine ? "\n" : "") + text));
-        state.endedLine = true;
-        if (atEnd) ScrollToEnd(memo);
+        // Cleared, replaced, or grown past the tail: read it afresh.
+        if (!View(tab.index)->Grow()) LoadTab(tab.index);
     }
 }
 
@@ -277,16 +232,8 @@ void LogViewer::ShowStackLook(StackLook look) {
 void LogViewer::ActiveTabChanged() {
     const int active = tabs_->currentIndex();
     if (active < 0) return;
-    if (!state_[static_cast<std::size_t>(active)].loaded && !logTabs_.empty()) LoadTab(active);
-    ScrollToEnd(Memo(active));
+    if (!loaded_[static_cast<std::size_t>(active)] && !logTabs_.empty()) LoadTab(active);
     encoding_->setVisible(ShowsEncodingBox(active));
-}
-
-void LogViewer::ScrollToEnd(QPlainTextEdit* memo) {
-    QTextCursor cursor(memo->document()->lastBlock());
-    memo->setTextCursor(cursor);
-    memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
-    memo->horizontalScrollBar()->setValue(memo->horizontalScrollBar()->minimum());
 }
 
 void LogViewer::DeleteFiles(const std::vector<std::string>& files) {
@@ -306,15 +253,6 @@ void LogViewer::OpenMailOfLine(const QString& line) {
     if (ParseBool(SettingText(panel_, "email")).value_or(false)) return;
     const std::string name = MailFileOfLine(line.toStdString());
     if (!name.empty()) openEmail_(panel_.Path("userdata/temp/email/" + name));
-}
-
-bool LogViewer::eventFilter(QObject* watched, QEvent* event) {
-    QPlainTextEdit* mailMemo = Memo(kMailLogTab);
-    if (watched == mailMemo->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        const auto* click = static_cast<QMouseEvent*>(event);
-        OpenMailOfLine(mailMemo->cursorForPosition(click->position().toPoint()).block().text());
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void LogViewer::Search() {
@@ -359,22 +297,9 @@ void LogViewer::Search() {
 
 bool LogViewer::FindText(const QString& text, bool matchCase, bool down) {
     if (text.isEmpty()) return false;
-    QPlainTextEdit* memo = Memo(tabs_->currentIndex());
-    const QString content = memo->toPlainText();
-    QTextCursor cursor = memo->textCursor();
-    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    qsizetype at = -1;
-    if (down) {
-        at = content.indexOf(text, cursor.selectionEnd(), cs);
-    } else if (cursor.selectionStart() >= text.size()) {
-        at = content.lastIndexOf(text, cursor.selectionStart() - text.size(), cs);
-    }
-    if (at >= 0) {
-        cursor.setPosition(static_cast<int>(at));
-        cursor.setPosition(static_cast<int>(at + text.size()), QTextCursor::KeepAnchor);
-        memo->setTextCursor(cursor);
+    if (View(tabs_->currentIndex())
+            ->Find(text, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive, down))
         return true;
-    }
     if (notFoundShown_) return false;
     notFoundShown_ = true;
     auto* box = new QMessageBox(QMessageBox::Information, Q(panel_.Title),

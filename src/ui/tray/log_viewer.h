@@ -3,13 +3,13 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
-#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "core/settings/host.h"
 #include "core/settings/panel.h"
 #include "core/tray/log_tabs.h"
+#include "ui/tray/log_view.h"
 
 class QCheckBox;
 class QComboBox;
@@ -17,7 +17,6 @@ class QDialog;
 class QFileSystemWatcher;
 class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -48,7 +47,7 @@ class LogViewer : public QWidget {
 
     // For the tests and the window's own keys.
     QTabWidget* Tabs() const { return tabs_; }
-    QPlainTextEdit* Memo(int tab) const { return memos_[static_cast<std::size_t>(tab)]; }
+    LogView* View(int tab) const { return views_[static_cast<std::size_t>(tab)]; }
     QComboBox* EncodingBox() const { return encoding_; }
     QListWidget* MailList() const { return mails_; }
     QPushButton* ClearButton() const { return clear_; }
@@ -65,28 +64,19 @@ class LogViewer : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // What a tab has read of its file, so growth appends only the new bytes.
-    struct TabState {
-        bool loaded = false;
-        std::uint64_t readTo = 0;  // the end of what is shown
-        bool endedLine = false;    // it ended with a line break (trimmed from the memo)
-    };
-
     void LoadTab(int tab);
     void FollowFile(const QString& path);
     void WatchVisibleTabs();
     void ActiveTabChanged();
-    void ScrollToEnd(QPlainTextEdit* memo);
     void DeleteFiles(const std::vector<std::string>& files);
     void FillMailList();
 
     Panel& panel_;
     std::vector<LogTab> logTabs_;
-    std::array<TabState, kLogTabCount> state_{};
-    std::array<QPlainTextEdit*, kLogTabCount> memos_{};
+    std::array<bool, kLogTabCount> loaded_{};
+    std::array<LogView*, kLogTabCount> views_{};
     QTabWidget* tabs_ = nullptr;
     QListWidget* mails_ = nullptr;
     QComboBox* encoding_ = nullptr;
