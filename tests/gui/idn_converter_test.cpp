@@ -4,11 +4,14 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <filesystem>
 #include <vector>
 
+#include "core/settings/language.h"
+#include "core/settings/variables.h"
 #include "core/sites/idn.h"
 #include "support/rfc3492_samples.h"
 #include "support/test_root.h"
@@ -17,12 +20,16 @@ namespace vantorel::ui {
 namespace {
 
 struct IdnConverterTest : ::testing::Test {
-    IdnConverterTest() : converter(f.panel) {}
+    IdnConverterTest() : converter(f.panel) {
+        f.panel.LangName = "English";
+        LoadLanguage(f.panel);
+        converter.Retranslate();
+    }
     QString Convert(const QString& typed) {
         converter.Input()->setText(typed);
         return converter.Output()->text();
     }
-    test::PanelFixture f{false};
+    test::PanelFixture f;
     IdnConverter converter;
 };
 
@@ -73,6 +80,18 @@ TEST_F(IdnConverterTest, TypedNamesAreTidiedBeforeConversion) {
 TEST_F(IdnConverterTest, ShowingEmptiesTheFieldsAndCopyFillsTheClipboard) {
     converter.show();
     Convert("пример.рф");
+    // The captions come from the language file and fit the fixed-size window.
+    EXPECT_EQ(converter.windowTitle().toStdString(), LanguageText(f.panel, "sv131"));
+    for (auto* caption : converter.findChildren<QLabel*>()) {
+        EXPECT_FALSE(caption->text().startsWith("sv")) << caption->text().toStdString();
+        EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()),
+                  caption->contentsRect().width())
+            << caption->text().toStdString();
+    }
+    for (auto* button : converter.findChildren<QPushButton*>()) {
+        EXPECT_FALSE(button->text().startsWith("sv")) << button->text().toStdString();
+        EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
+    }
     std::filesystem::create_directories(VANTOREL_BINARY_DIR "/screenshots");
     converter.grab().save(VANTOREL_BINARY_DIR "/screenshots/idn-converter.png");
     converter.CopyButton()->click();
