@@ -9,9 +9,12 @@ inline QString ApplicationTitle() {
     return QStringLiteral("Vantorel");
 }
 
-// The project's web site (about box, donation page), with a trailing slash.
+// The project's web site with a trailing slash, for the about box's link and the menu's
+// donation item (its page "donate/"). The project has no public site yet: empty shows neither.
+inline constexpr const char* kProjectSite = "";
+
 inline QString ProjectSite() {
-    return QStringLiteral("https://vantorel.org/");
+    return QString::fromLatin1(kProjectSite);
 }
 
 }  // namespace vantorel::ui

@@ -27,6 +27,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowClo
     site_.setText(ProjectSite());
     site_.url = ProjectSite();
     site_.visitedColor = site_.linkColor;
+    site_.setVisible(!ProjectSite().isEmpty());
     layout->addWidget(&site_, 3, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::hide);

@@ -291,7 +291,7 @@ void TrayMenu::AddTools(QMenu& top) {
     // programs) applies to every root folder.
     AddItem(tools, Text(panel_, "sv278"), 8, true, commands_.runtimeSetup);
     AddItem(tools, Text(panel_, "sv20"), dark_ ? 22 : 6, true, commands_.about);
-    if (panel_.Title == "Vantorel") {
+    if (panel_.Title == "Vantorel" && !ProjectSite().isEmpty()) {
         AddSeparator(tools);
         AddItem(tools, Text(panel_, "sv229"), 37, true,
                 [this] { actions_.OpenUrl(ProjectSite().toStdString() + "donate/"); });
