@@ -29,6 +29,16 @@ profile=$root/userdata/profiles/Default.ini
 sed -i 's/^pg_driver=.*/pg_driver="none"/' "$profile"
 sed -i 's/^checkupdate=.*/checkupdate=0/' "$root/userdata/init.ini"
 "$root/vantorelctl" start >/dev/null && "$root/vantorelctl" stop >/dev/null # MariaDB's first run
+# The headless panel that start left goes after the stop; until it has let go of the root folder
+# the tray panel would only be a second copy handing its /start over.
+limit=$(($(date +%s) + 60))
+until flock -n "$root/userdata/panel.lock" true; do
+    if [ "$(date +%s)" -ge "$limit" ]; then
+        echo "the headless panel still holds $root" >&2
+        exit 1
+    fi
+    sleep 0.2
+done
 
 display=90
 while [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
@@ -54,6 +64,11 @@ until curl -s --max-time 5 -o /dev/null "http://demo.test:$port/"; do
     sleep 0.5
 done
 sleep 2 # the start's own waits end with its balloon; measure the settled panel
+if ! kill -0 "$panel" 2>/dev/null; then
+    echo "the tray panel is gone (a second copy that handed /start over?):" >&2
+    cat "$root/tray.out" >&2
+    exit 1
+fi
 rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$panel/status")
 hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$panel/status")
 echo "tray panel with the stack running: resident $((rss / 1024)) MB (peak $((hwm / 1024)) MB); bar 60 MB"
