@@ -45,9 +45,9 @@ std::string Panel::Path(const std::string& relative) const {
     return path;
 }
 
-std::string Panel::AppendLogLine(const std::string& message) {
+std::string Panel::AppendLogLine(const std::string& message, bool stamped) {
     const std::string file = Path("userdata/logs/main.log");
-    const std::string line = LogStamp(Time.Now()) + message;
+    const std::string line = stamped ? LogStamp(Time.Now()) + message : message;
     for (int attempt = 1; attempt <= kLogAttempts; ++attempt) {
         {
             std::ofstream out(file, std::ios::binary | std::ios::app);
@@ -73,6 +73,10 @@ void Panel::Log(const std::string& message) {
 
 void Panel::Trace(const std::string& message) {
     if (DebugTrace) AppendLogLine(message);
+}
+
+void Panel::TraceUnstamped(const std::string& message) {
+    if (DebugTrace) AppendLogLine(message, false);
 }
 
 void Panel::SleepS(int pause, int count) {

@@ -96,6 +96,8 @@ struct Panel {
     void Log(const std::string& message);
     // A trace line: written only when the panel runs with tracing on.
     void Trace(const std::string& message);
+    // A trace line without the date and time (the system's description at start-up).
+    void TraceUnstamped(const std::string& message);
     void SleepS(int pause, int count);
     void SleepM(int pause);
     // Looks at `ready` at once and then every kLookInterval ms, the host's events handled in
@@ -107,8 +109,9 @@ struct Panel {
     void DumpMap(const TAssocArray& map, const std::string& name);
 
   private:
-    // Appends one stamped line; returns it as written (without the line end).
-    std::string AppendLogLine(const std::string& message);
+    // Appends one line, stamped unless told otherwise; returns it as written (without the line
+    // end).
+    std::string AppendLogLine(const std::string& message, bool stamped = true);
 };
 
 }  // namespace vantorel

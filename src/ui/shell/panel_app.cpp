@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTabWidget>
 #include <filesystem>
 #include <fstream>
@@ -280,6 +281,7 @@ bool PanelApp::StartUp(int& exitCode) {
     std::string lockError;
     lock_ = TryLockPanel(PanelLockPath(panel_), lockError);
     panel_.Trace("  Конец определения двойного запуска");
+    TraceSystem();
     // Another panel holds the root folder (a lock that cannot even be opened means read-only
     // media, taken again on the copy below).
     const bool secondCopy = !lock_ && lockError.empty();
@@ -448,6 +450,24 @@ bool PanelApp::CopyReadOnlyRoot() {
     panel_.RootDir = panel_.RunCopyDir;
     panel_.Trace("  Конец процедуры копирования файлов");
     return true;
+}
+
+void PanelApp::TraceSystem() {
+    if (!panel_.DebugTrace) return;
+    // The kernel's version stands for the build numbers; Linux has no service packs and no
+    // Vista line.
+    const QString kernel = QSysInfo::kernelVersion();
+    const QStringList numbers = kernel.section('-', 0, 0).split('.');
+    const auto line = [this](const QString& text) { panel_.TraceUnstamped(text.toStdString()); };
+    line(QSysInfo::prettyProductName());
+    line("Architecture: " + QSysInfo::currentCpuArchitecture());
+    line("Platform: " + QSysInfo::kernelType());
+    line("Build: " + kernel);
+    line("Major: " + numbers.value(0));
+    line("Minor: " + numbers.value(1));
+    line("Name: " + QSysInfo::productType() + " " + QSysInfo::productVersion());
+    line(os_.Is64Bit() ? QStringLiteral("Определена как 64-битная система")
+                       : QStringLiteral("Определена как 32-битная система"));
 }
 
 void PanelApp::CheckAccess() {

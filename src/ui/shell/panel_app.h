@@ -95,6 +95,8 @@ class PanelApp : public QObject, public PanelHost {
     int HandOver(const std::string& word);
     void Listen();
     bool CopyReadOnlyRoot();
+    // Under /debug: the system the panel runs on, as lines without date and time.
+    void TraceSystem();
     void CheckAccess();
     void ResetProcesses();
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
