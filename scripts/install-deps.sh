@@ -31,7 +31,8 @@ PHP_APP_PACKAGES=(
 # The module programs: our sendmail's SMTP client library and the test mail server, the FTP
 # server, the web tools.
 MODULE_PROGRAM_PACKAGES=(
-    libcurl4-openssl-dev python3-aiosmtpd proftpd-core phpmyadmin adminer
+    libcurl4-openssl-dev libcrypt-dev python3-aiosmtpd proftpd-core proftpd-mod-vroot phpmyadmin
+    adminer
 )
 
 # System daemons the server packages bring, by the executable their running

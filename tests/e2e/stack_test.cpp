@@ -1,6 +1,7 @@
 // The panel starting and stopping real servers on a temporary root folder, reached by name
 // through the hosts file, as a user would use it: through vantorelctl.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,6 +193,68 @@ echo $ok ? 'sent' : 'failed';
         return test::ReadFile(root.Path("userdata/logs/cron.log")).find("end (exit status 0)") !=
                std::string::npos;
     }));
+}
+
+// The profile's FTP users on the real FTP server: listing, passive transfers, read-only rights,
+// refused logins, and the user's folder as the whole of what it can reach.
+TEST_F(StackTest, FtpUsersWorkInTheirFoldersWithTheirRights) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root (the site folder is handed to www-data)";
+    AddSite("ftp.test");
+    // Sessions run as the folder's owner, so uploads belong to whoever owns the site.
+    const std::string site = root.Path("domains/ftp.test/public_html");
+    ASSERT_EQ(RunCommand("chown www-data: '" + site + "'").status, 0);
+    root.Write("userdata/profiles/Default_ftpusers.txt",
+               ":;web;s3cret;rw;%sitedir%/ftp.test/public_html\n"
+               ":;guest;peek;ro;%sitedir%/ftp.test/public_html\n"
+               ".;off;gone;rw;%sitedir%/ftp.test/public_html\n");
+    Set("ftp", "ftp", "1");
+    CommandResult started = Ctl("start");
+    ASSERT_EQ(started.status, 0) << started.out << Log();
+
+    const std::string server = "ftp://127.0.0.1:2121/";
+    auto curl = [](const std::string& user, const std::string& args) {
+        // PASV, not EPSV: the passive address the server announces must be one that answers.
+        return RunCommand("curl -sS --max-time 20 --disable-epsv --path-as-is -u '" + user + "' " +
+                          args);
+    };
+    EXPECT_NE(curl("web:s3cret", server).out.find("index.html"), std::string::npos);
+    root.Write("userdata/temp/up.txt", "uploaded over FTP\n");
+    CommandResult upload =
+        curl("web:s3cret", "-T '" + root.Path("userdata/temp/up.txt") + "' " + server + "up.txt");
+    ASSERT_EQ(upload.status, 0) << upload.out
+                                << test::ReadFile(root.Path("userdata/logs/FileZilla Server.log"));
+    EXPECT_EQ(test::ReadFile(site + "/up.txt"), "uploaded over FTP\n");
+    struct stat uploaded {};
+    ASSERT_EQ(stat((site + "/up.txt").c_str(), &uploaded), 0);
+    EXPECT_EQ(uploaded.st_uid, getpwnam("www-data")->pw_uid);
+
+    // The read-only user reads but writes nothing.
+    EXPECT_EQ(curl("guest:peek", server + "up.txt").out, "uploaded over FTP\n");
+    EXPECT_NE(
+        curl("guest:peek", "-T '" + root.Path("userdata/temp/up.txt") + "' " + server + "guest.txt")
+            .status,
+        0);
+    EXPECT_FALSE(fs::exists(site + "/guest.txt"));
+    EXPECT_NE(curl("guest:peek", "-Q 'DELE up.txt' " + server).status, 0);
+    EXPECT_TRUE(fs::exists(site + "/up.txt"));
+
+    for (const char* refused : {"web:wrong", "off:gone", "root:", "nobody:"})
+        EXPECT_EQ(curl(refused, server).status, 67) << refused;  // 530, login denied
+
+    // Nothing outside the folder: not by an absolute path, not by climbing out of it.
+    for (const char* escape : {"%2Fetc/passwd", "../../../../../../etc/passwd"}) {
+        CommandResult got = curl("web:s3cret", server + escape);
+        EXPECT_EQ(got.out.find("root:"), std::string::npos) << escape;
+    }
+    CommandResult listing = curl("web:s3cret", server + "../../");
+    EXPECT_EQ(listing.out.find("userdata"), std::string::npos) << listing.out;
+
+    // The passwords are kept only as salted hashes, in a file no one else may read.
+    const std::string users = test::ReadFile(root.Path("modules/ftp/ftpd.passwd"));
+    EXPECT_EQ(users.find("s3cret"), std::string::npos);
+    EXPECT_NE(users.find("web:$6$"), std::string::npos) << users;
+    EXPECT_EQ(fs::status(root.Path("modules/ftp/ftpd.passwd")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 class HttpLayoutTest : public StackTest, public ::testing::WithParamInterface<const char*> {};
