@@ -8,24 +8,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 requests=${2:-400}
-if [ -z "${VANTOREL_BENCH_INSIDE:-}" ]; then
-    hosts=$(mktemp)
-    cp /etc/hosts "$hosts"
-    VANTOREL_BENCH_INSIDE=1 exec unshare --mount --propagation private \
-        sh -c 'mount --bind "$0" /etc/hosts && exec "$@"' "$hosts" bash "$0" "$build" "$requests"
-fi
+source bench/lib.sh
+bench_private_hosts "$0" "$build" "$requests"
 
-root=$(mktemp -d /tmp/vantorel-bench-XXXXXX)
-trap '"$root/vantorelctl" stop >/dev/null 2>&1 || true; rm -rf "$root"' EXIT
-chmod 755 "$root"
-cp -r dist/root/. "$root/"
-mkdir -p "$root/domains"
-bash scripts/assemble-modules.sh --only http,php,mariadb "$root" >/dev/null
+bench_root "$build" http,php,mariadb
 bash scripts/wordpress-site.sh files "$root" wp.test
-cp "$build/vantorelctl" "$root/"
-profile=$root/userdata/profiles/Default.ini
-sed -i 's/^\(pg_driver\|redisdriver\|memcachedriver\)=.*/\1="none"/' "$profile"
-ctl="$root/vantorelctl"
+bench_drivers_off pg_driver redisdriver memcachedriver
 site=http://wp.test:8080
 
 $ctl start >/dev/null

@@ -325,7 +325,14 @@ assemble_redis() {
     build="$MODULES/redis/Redis-$(version_of redis-tools)"
     copy_file /usr/bin/redis-check-rdb "$build/redis-server"
     need /usr/bin/redis-cli redis-tools
-    copy_file /usr/bin/redis-cli "$build/redis-cli"
+    copy_file /usr/bin/redis-cli "$build/redis-cli.bin"
+    # redis-cli reads no variables for its server: the panel's module environment and console
+    # give REDIS_HOST and REDIS_PORT, and options the user types still win (they come later).
+    cat >"$build/redis-cli" <<'EOF'
+#!/bin/sh
+exec "$(dirname "$0")/redis-cli.bin" -h "${REDIS_HOST:-127.0.0.1}" -p "${REDIS_PORT:-6379}" "$@"
+EOF
+    chmod 755 "$build/redis-cli"
     made redis "${build##*/}"
 }
 

@@ -280,8 +280,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, HttpLayoutTest,
                          });
 
 // A panel running as root with a root-owned root folder, reached through the virtual drive: the
-// servers' workers and PHP run as www-data, can still read the sites through the drive, and PHP
-// keeps its sessions.
+// servers' workers and PHP run as www-data, can still read the sites through the drive, PHP
+// keeps its sessions, and PostgreSQL (run as its own user) starts from the drive's path.
 class LeastPrivilegeTest : public StackTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(LeastPrivilegeTest, WorkersAndPhpRunUnprivilegedThroughTheDriveWithSessions) {
@@ -290,11 +290,17 @@ TEST_P(LeastPrivilegeTest, WorkersAndPhpRunUnprivilegedThroughTheDriveWithSessio
     root.Write("domains/one.test/public_html/count.php",
                "<?php session_start(); $_SESSION['n'] = ($_SESSION['n'] ?? 0) + 1; "
                "echo $_SESSION['n'];");
+    fs::copy(std::string(VANTOREL_SOURCE_DIR) + "/dist/demo/demo.test",
+             root.Path("domains/demo.test"), fs::copy_options::recursive);
     Set("main", "httpdriver", GetParam());
     Set("main", "crdisk", "2");
+    Set("main", "pg_driver", "PostgreSQL-15");
     CommandResult started = Ctl("start");
     ASSERT_EQ(started.status, 0) << started.out << Log();
     EXPECT_EQ(Get("http://one.test:8080/"), "static one.test\n");
+    // PostgreSQL runs from the drive's path too, and PHP reaches it.
+    const std::string demo = Get("http://demo.test:8080/");
+    EXPECT_NE(demo.find("PostgreSQL: OK"), std::string::npos) << demo;
     // The servers' workers (children of their own program) and PHP: none runs as root. A worker
     // is root for a moment after its fork, before it takes its user: look until none is.
     int unprivileged = 0;
@@ -524,23 +530,33 @@ TEST_F(StackTest, ABadSettingFailsTheStartWithItsReasonAndTheStopEndsEverything)
     AddSite("site.test");
     Set("main", "mysql_driver", "MariaDB-10.11");
     const std::string profile = root.Path("userdata/profiles/Default.ini");
-    const std::string good = test::ReadFile(profile);
+    const std::string init = root.Path("userdata/init.ini");
+    const std::string good = test::ReadFile(profile), goodInit = test::ReadFile(init);
     auto without = [&](const std::string& from, const std::string& to) {
         std::size_t a = good.find(from), b = good.find(to, a);
         return good.substr(0, a) + good.substr(b);
     };
     struct Case {
         const char* name;
-        std::string profile;
+        const std::string& file;
+        std::string content;
         const char* reason;
     } cases[] = {
-        {"start=abc", ReplaceAll(good, "start=20", "start=abc"), "start"},
-        {"no [ports]", without("[ports]", "[ftp]"), "[ports]"},
-        {"no mysqlport", without("mysqlport=", "postgresqlport="), "mysqlport"},
+        {"start=abc", profile, ReplaceAll(good, "start=20", "start=abc"), "start"},
+        {"no [ports]", profile, without("[ports]", "[ftp]"), "[ports]"},
+        {"no mysqlport", profile, without("mysqlport=", "postgresqlport="), "mysqlport"},
+        {"balloon=yes", profile, ReplaceAll(good, "balloon=1", "balloon=yes"), "balloon"},
+        {"garbage init.ini", init, std::string("\x01\xff\xfe[main\nlang\x01=\n\xff\xff"),
+         "init.ini"},
+    };
+    auto restore = [&] {
+        std::ofstream(profile, std::ios::trunc) << good;
+        std::ofstream(init, std::ios::trunc) << goodInit;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::ofstream(profile, std::ios::trunc) << c.profile;
+        ASSERT_NE(c.content, c.file == init ? goodInit : good);
+        std::ofstream(c.file, std::ios::trunc | std::ios::binary) << c.content;
         CommandResult started = Ctl("start");
         EXPECT_NE(started.status, 0) << started.out;
         EXPECT_NE(started.out.find(c.reason), std::string::npos) << started.out;
@@ -548,14 +564,14 @@ TEST_F(StackTest, ABadSettingFailsTheStartWithItsReasonAndTheStopEndsEverything)
         EXPECT_EQ(test::ReadFile("/etc/hosts"), userHosts);
 
         // The same damage while the stack runs: the stop still ends it all.
-        std::ofstream(profile, std::ios::trunc) << good;
+        restore();
         started = Ctl("start");
         ASSERT_EQ(started.status, 0) << started.out << Log();
-        std::ofstream(profile, std::ios::trunc) << c.profile;
+        std::ofstream(c.file, std::ios::trunc | std::ios::binary) << c.content;
         Ctl("stop");
         EXPECT_EQ(ModuleProcesses(root.Dir()), std::vector<std::string>{});
         EXPECT_EQ(test::ReadFile("/etc/hosts"), userHosts);
-        std::ofstream(profile, std::ios::trunc) << good;
+        restore();
     }
 }
 
