@@ -19,7 +19,7 @@ site=http://wp.test:8080
 $ctl start >/dev/null
 bash scripts/wordpress-site.sh database "$root" wp.test
 php="$root/modules/php/PHP-8.2"
-"$php/php" -c "$php/php.ini" -r '$i = imagecreatetruecolor(1200, 800);
+PHP_INI_SCAN_DIR= "$php/php" -c "$php/php.ini" -r '$i = imagecreatetruecolor(1200, 800);
     imagefilledrectangle($i, 100, 100, 700, 500, 0x3366cc); imagejpeg($i, $argv[1]);' "$root/photo.jpg"
 bash tests/e2e/wordpress-flow.sh "$site" "$root/photo.jpg" >/dev/null
 

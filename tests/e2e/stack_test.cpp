@@ -494,9 +494,14 @@ TEST_P(WordPressTest, InstallsAndWorksThroughHttpWithThePortInEveryUrl) {
                               << test::ReadFile(root.Path("userdata/logs/PHP-8.2_error.log"));
 }
 
-// The Apache layouts get as far as the REST nonce; their media upload answers 200 instead of 201.
-INSTANTIATE_TEST_SUITE_P(Layouts, WordPressTest, ::testing::Values("Nginx-1.22"),
-                         [](const auto&) { return std::string("Nginx"); });
+INSTANTIATE_TEST_SUITE_P(Layouts, WordPressTest,
+                         ::testing::Values("Nginx-1.22", "Apache_2.4", "Apache_2.4+Nginx-1.22"),
+                         [](const auto& info) {
+                             const std::string layout = info.param;
+                             return layout == "Nginx-1.22"   ? std::string("Nginx")
+                                    : layout == "Apache_2.4" ? std::string("Apache")
+                                                             : std::string("ApacheBehindNginx");
+                         });
 
 // `start` twice leaves the stack as it runs; `start` on a stack whose panel died takes it over
 // as a restart does: MariaDB shuts down cleanly and never needs a crash recovery.
