@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 
 #include "core/settings/text.h"
 #include "support/config_root.h"
+#include "ui/tray/fixed_icons.h"
 #include "ui/tray/tray_menu.h"
 
 namespace fs = std::filesystem;
@@ -137,6 +140,32 @@ TEST(TrayMenuTest, RebuildReplacesEverythingAndFavouriteHidesTheSites) {
 TEST(TrayMenuTest, AmpersandsInNamesAreShownNotTakenAsMnemonics) {
     EXPECT_EQ(TrayMenu::Caption("R&D").toStdString(), " R&&D");
     EXPECT_EQ(TrayMenu::Caption("xn--e1afmkfd.test").toStdString(), " пример.test");
+}
+
+// The desktop switched to a dark theme while the panel runs: a skin that leaves the colours to
+// the desktop gets the dark icons, and the light ones again when it switches back.
+TEST(IconVariantTest, FollowsALiveChangeOfTheDesktopsColours) {
+    FixedIcons icons;
+    int picks = 0;
+    PaletteWatcher watcher([&] {
+        ++picks;
+        icons.SetDark(UsesDarkIcons("Windows"));
+    });
+    const QPalette light = QApplication::palette();
+    ASSERT_FALSE(UsesDarkIcons("Windows"));
+    const QImage lightIcon = icons.Icon(6).pixmap(16).toImage();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(32, 32, 32));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    EXPECT_GT(picks, 0);
+    EXPECT_TRUE(icons.Dark());
+    EXPECT_NE(icons.Icon(6).pixmap(16).toImage(), lightIcon);
+    QApplication::setPalette(light);
+    EXPECT_FALSE(icons.Dark());
+    EXPECT_EQ(icons.Icon(6).pixmap(16).toImage(), lightIcon);
+    // The dark skins keep their dark icons on a light desktop.
+    EXPECT_TRUE(UsesDarkIcons("Carbon"));
 }
 
 }  // namespace

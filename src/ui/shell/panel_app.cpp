@@ -302,6 +302,8 @@ bool PanelApp::StartUp(int& exitCode) {
         if (!CopyReadOnlyRoot())
             return Fail(panel_.Title, "Error copy to " + os_.TempDir(), exitCode);
         fromReadOnlyMedia_ = true;
+        // The media could not hold the lock; the copy does.
+        if (!lock_) lock_ = TryLockPanel(PanelLockPath(panel_), lockError);
     }
 
     if (panel_.LangName.empty()) {
@@ -424,7 +426,11 @@ bool PanelApp::CopyReadOnlyRoot() {
     progress_.Begin(progress_.windowTitle(), total);
     for (const std::string& part : parts) {
         const fs::path from = panel_.Path(part);
-        if (!fs::is_directory(from, ec)) continue;
+        // A part the root folder does not have is no failure (is_directory reports it in ec).
+        if (!fs::is_directory(from, ec)) {
+            ec.clear();
+            continue;
+        }
         const fs::path to = fs::path(panel_.RunCopyDir) / part;
         fs::create_directories(to, ec);
         if (ec) break;
@@ -512,11 +518,15 @@ void PanelApp::ApplyLanguageAndSkin() {
         ApplySkin(Q(skin));
         appliedSkin_ = skin;
     }
-    icons_.SetDark(IsDarkSkin(skin));
     about_.SetTexts(Q(LanguageText(panel_, "sv20")), Q(LanguageText(panel_, "sv23")));
-    about_.SetLogo(icons_.Icon(2));
     logViewer_.Retranslate();
     idnConverter_.Retranslate();
+    PickIconVariant();
+}
+
+void PanelApp::PickIconVariant() {
+    icons_.SetDark(UsesDarkIcons(SettingText(panel_, "skin")));
+    about_.SetLogo(icons_.Icon(2));
     SetTrayImage(panel_.PanelState);
 }
 

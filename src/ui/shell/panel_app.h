@@ -103,6 +103,8 @@ class PanelApp : public QObject, public PanelHost {
     // SIGTERM, SIGHUP and SIGINT (the session ending, a kill, Ctrl+C) run the exit action from
     // the event loop, so the stack is stopped before the panel goes.
     void WatchQuitSignals();
+    // The light or dark icons for the skin and the colours in use, on the tray and the about box.
+    void PickIconVariant();
     void RunPendingCommand();
 
     std::vector<std::string> args_;
@@ -123,6 +125,8 @@ class PanelApp : public QObject, public PanelHost {
     AboutBox about_;
     ProgressWindow progress_;
     LogViewer logViewer_{panel_};
+    // A desktop switched between light and dark while the panel runs gets the other icons.
+    PaletteWatcher paletteWatcher_{[this] { PickIconVariant(); }};
     IdnConverter idnConverter_{panel_};
     LinksMenu links_{panel_, actions_};
     PanelStack stack_{panel_};

@@ -11,7 +11,7 @@ QStringList SkinNames();
 
 // Applies a skin to the whole application: the Fusion style in a palette of the skin's colours.
 // "Windows" and "system" (and an unknown name) give the desktop's own style back. The icon
-// variant follows IsDarkSkin.
+// variant follows UsesDarkIcons.
 void ApplySkin(const QString& skin);
 
 }  // namespace vantorel::ui

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QSvgRenderer>
 
@@ -42,6 +43,22 @@ bool IsDarkSkin(const std::string& skin) {
         if (skin == dark) return true;
     }
     return false;
+}
+
+bool UsesDarkIcons(const std::string& skin) {
+    return IsDarkSkin(skin) || QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+PaletteWatcher::PaletteWatcher(std::function<void()> changed, QObject* parent)
+    : QObject(parent), changed_(std::move(changed)) {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool PaletteWatcher::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() &&
+        event->type() == QEvent::ApplicationPaletteChange)
+        changed_();
+    return QObject::eventFilter(watched, event);
 }
 
 void FixedIcons::SetDark(bool dark) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QIcon>
+#include <QObject>
 #include <array>
+#include <functional>
 #include <string>
 
 namespace vantorel::ui {
@@ -11,6 +13,25 @@ inline constexpr int kFixedIconCount = 61;
 
 // The skins drawn dark: their menus and windows want the icons with light ink.
 bool IsDarkSkin(const std::string& skin);
+// The variant for a skin: dark for the dark skins, and for any skin whose colours are dark (the
+// desktop's own, when the desktop is set to a dark theme).
+bool UsesDarkIcons(const std::string& skin);
+
+// Calls back whenever the application's colours change: the desktop switched between a light
+// and a dark theme while the panel runs, or a skin was applied. The icon variant is then picked
+// again.
+class PaletteWatcher : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit PaletteWatcher(std::function<void()> changed, QObject* parent = nullptr);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    std::function<void()> changed_;
+};
 
 // The panel's own icon set (tray states, menu items), drawn from SVG in a light and a dark
 // variant. Each icon carries pixmaps for the usual sizes at the screen's scale, so it stays crisp

@@ -152,7 +152,7 @@ void TrayMenu::SetIconFromIco(QAction& item, const std::string& path) {
 
 void TrayMenu::Build(QMenu& menu) {
     iconsOn_ = Flag(panel_, "showswitch");
-    dark_ = IsDarkSkin(SettingText(panel_, "skin"));
+    dark_ = UsesDarkIcons(SettingText(panel_, "skin"));
     icons_.SetDark(dark_);
     menu.clear();
     // Submenus are children of their menu, which clear() leaves alone.
