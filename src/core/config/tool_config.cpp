@@ -38,29 +38,6 @@ std::string SmtpEncryption(const std::string& choice) {
     }
 }
 
-std::string XmlEscape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 // The fields of a side-list line, each trimmed; nullopt for an empty line.
 std::optional<std::vector<std::string>> Fields(const std::string& line) {
     if (line.empty()) return std::nullopt;
@@ -84,12 +61,12 @@ std::optional<std::vector<std::string>> FtpUser(Panel& panel, const std::string&
     if (!fields || fields->size() != 5 || !AllFilled(*fields, 1)) return std::nullopt;
     const std::vector<std::string>& f = *fields;
     if (f[0] != ":" && f[0] != "\":\"") return std::nullopt;
-    const std::string user = XmlEscape(Unquote(f[1]));
+    const std::string user = MarkupEscape(Unquote(f[1]));
     const std::string password = f[2] == "-" ? "" : Unquote(f[2]);
     const std::string rights = f[3] == "rw" ? "1" : "0";
     std::string folder = ReplaceAllNoCase(f[4], "%progdir%", "%sprogdir%");
     folder = ReplaceAll(SubstitutePlaceholders(panel, folder, "", false), "\\", "/");
-    folder = XmlEscape(Unquote(folder));
+    folder = MarkupEscape(Unquote(folder));
     const std::string passElement =
         password.empty() ? "" : "<Option Name=\"Pass\">" + Md5Hex(password, false) + "</Option>";
     std::vector<std::string> block;

@@ -228,6 +228,30 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
     return out;
 }
 
+std::string MarkupEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
 std::string Md5Hex(std::string_view text, bool upperCase) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
