@@ -132,7 +132,7 @@ class PanelApp : public QObject, public PanelHost {
     PanelStack stack_{panel_};
     // Made anew by every reload; the old one goes once its own button handler has returned.
     QPointer<SettingsDialog> settings_;
-    RemoteServer remote_{panel_, {}};
+    RemoteServer remote_{panel_, stack_};
     UpdateChecker updates_{panel_};
     std::unique_ptr<IconCache> siteIcons_;
 
