@@ -78,6 +78,7 @@ class PanelApp : public QObject, public PanelHost {
     void ShowStackLook(StackLook look) override;
     void SetWatchdogTimer(bool on) override;
     void SetCommandTimer(bool on) override;
+    bool SetRemoteControl(bool on) override;
     OpenWindows HideWindows() override;
     void ShowWindows(const OpenWindows& windows) override;
 
@@ -86,6 +87,8 @@ class PanelApp : public QObject, public PanelHost {
 
   private:
     void WireWindows();
+    // A profile switched from the remote page reloads like any other: windows included.
+    RemoteActions RemotePageActions();
     // The site icon cache, made once the root folder is known.
     IconCache& SiteIcons();
     bool StartUp(int& exitCode);
@@ -126,7 +129,7 @@ class PanelApp : public QObject, public PanelHost {
     PanelStack stack_{panel_};
     // Made anew by every reload; the old one goes once its own button handler has returned.
     QPointer<SettingsDialog> settings_;
-    RemoteServer remote_{panel_, {}};
+    RemoteServer remote_{panel_, RemotePageActions()};
     UpdateChecker updates_{panel_};
     std::unique_ptr<IconCache> siteIcons_;
 
