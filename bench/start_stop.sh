@@ -8,24 +8,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 rounds=${2:-5}
-if [ -z "${VANTOREL_BENCH_INSIDE:-}" ]; then
-    hosts=$(mktemp)
-    cp /etc/hosts "$hosts"
-    VANTOREL_BENCH_INSIDE=1 exec unshare --mount --propagation private \
-        sh -c 'mount --bind "$0" /etc/hosts && exec "$@"' "$hosts" bash "$0" "$build" "$rounds"
-fi
+source bench/lib.sh
+bench_private_hosts "$0" "$build" "$rounds"
 
-root=$(mktemp -d /tmp/vantorel-bench-XXXXXX)
-trap '"$root/vantorelctl" stop >/dev/null 2>&1 || true; rm -rf "$root"' EXIT
-chmod 755 "$root"
-cp -r dist/root/. "$root/"
+bench_root "$build" http,php,mariadb,redis,memcached
 cp -r dist/demo/demo.test "$root/domains/"
-bash scripts/assemble-modules.sh --only http,php,mariadb,redis,memcached "$root" >/dev/null
-cp "$build/vantorelctl" "$root/"
-profile=$root/userdata/profiles/Default.ini
-sed -i 's/^pg_driver=.*/pg_driver="none"/' "$profile"
+bench_drivers_off pg_driver
 sed -i 's/^clearlogs=.*/clearlogs=0/' "$root/userdata/init.ini"
-ctl="$root/vantorelctl"
 $ctl start >/dev/null && $ctl stop >/dev/null   # first run: MariaDB's data folder is made
 
 now() { date +%s%N; }

@@ -8,30 +8,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 requests=${2:-400}
-if [ -z "${VANTOREL_BENCH_INSIDE:-}" ]; then
-    hosts=$(mktemp)
-    cp /etc/hosts "$hosts"
-    VANTOREL_BENCH_INSIDE=1 exec unshare --mount --propagation private \
-        sh -c 'mount --bind "$0" /etc/hosts && exec "$@"' "$hosts" bash "$0" "$build" "$requests"
-fi
+source bench/lib.sh
+bench_private_hosts "$0" "$build" "$requests"
 
-root=$(mktemp -d /tmp/vantorel-bench-XXXXXX)
-trap '"$root/vantorelctl" stop >/dev/null 2>&1 || true; rm -rf "$root"' EXIT
-chmod 755 "$root"
-cp -r dist/root/. "$root/"
-mkdir -p "$root/domains"
-bash scripts/assemble-modules.sh --only http,php,mariadb "$root" >/dev/null
+bench_root "$build" http,php,mariadb
 bash scripts/wordpress-site.sh files "$root" wp.test
-cp "$build/vantorelctl" "$root/"
-profile=$root/userdata/profiles/Default.ini
-sed -i 's/^\(pg_driver\|redisdriver\|memcachedriver\)=.*/\1="none"/' "$profile"
-ctl="$root/vantorelctl"
+bench_drivers_off pg_driver redisdriver memcachedriver
 site=http://wp.test:8080
 
 $ctl start >/dev/null
 bash scripts/wordpress-site.sh database "$root" wp.test
 php="$root/modules/php/PHP-8.2"
-"$php/php" -c "$php/php.ini" -r '$i = imagecreatetruecolor(1200, 800);
+PHP_INI_SCAN_DIR= "$php/php" -c "$php/php.ini" -r '$i = imagecreatetruecolor(1200, 800);
     imagefilledrectangle($i, 100, 100, 700, 500, 0x3366cc); imagejpeg($i, $argv[1]);' "$root/photo.jpg"
 bash tests/e2e/wordpress-flow.sh "$site" "$root/photo.jpg" >/dev/null
 

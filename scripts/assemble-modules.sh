@@ -3,7 +3,7 @@
 # so that a Vantorel root folder can run its own copies of them.
 #
 # Usage: assemble-modules.sh [--only KIND[,KIND...]] [--programs DIR] ROOT
-#   KIND: http php mariadb postgresql redis memcached bind sendmail cron webtools (default: all)
+#   KIND: http php mariadb postgresql redis memcached bind ftp sendmail cron webtools (default: all)
 #   --programs: where the project's own module programs were built (default: build/tools)
 #
 # Prints one line "KIND FOLDER" per build folder, e.g. "php PHP-8.2"; the
@@ -18,7 +18,7 @@
 set -euo pipefail
 umask 022 # the copies are run by postgres, nobody and www-data too
 
-ALL_KINDS=(http php mariadb postgresql redis memcached bind sendmail cron webtools)
+ALL_KINDS=(http php mariadb postgresql redis memcached bind ftp sendmail cron webtools)
 PHP_BRANCH=8.2 # Debian 12's PHP
 # The templates a fresh root folder gets; the PHP build is checked against its php.ini.
 SHIPPED_CONFIG=$(cd "$(dirname "${BASH_SOURCE[0]}")/../dist/root/userdata/config" 2>/dev/null && pwd || true)
@@ -325,7 +325,14 @@ assemble_redis() {
     build="$MODULES/redis/Redis-$(version_of redis-tools)"
     copy_file /usr/bin/redis-check-rdb "$build/redis-server"
     need /usr/bin/redis-cli redis-tools
-    copy_file /usr/bin/redis-cli "$build/redis-cli"
+    copy_file /usr/bin/redis-cli "$build/redis-cli.bin"
+    # redis-cli reads no variables for its server: the panel's module environment and console
+    # give REDIS_HOST and REDIS_PORT, and options the user types still win (they come later).
+    cat >"$build/redis-cli" <<'EOF'
+#!/bin/sh
+exec "$(dirname "$0")/redis-cli.bin" -h "${REDIS_HOST:-127.0.0.1}" -p "${REDIS_PORT:-6379}" "$@"
+EOF
+    chmod 755 "$build/redis-cli"
     made redis "${build##*/}"
 }
 
@@ -358,6 +365,16 @@ assemble_bind() {
 
     copy_with_rpath /usr/sbin/named "$build/named" "\$ORIGIN/lib"
     made bind "${build##*/}"
+}
+
+# ProFTPD as modules/ftp/ftp, with the virtual-root module its configuration loads (it keeps
+# users inside their folders without chroot, so also for a panel that is not root).
+assemble_ftp() {
+    need /usr/sbin/proftpd proftpd-core
+    need /usr/lib/proftpd/mod_vroot.so proftpd-mod-vroot
+    copy_file /usr/sbin/proftpd "$MODULES/ftp/ftp"
+    copy_file /usr/lib/proftpd/mod_vroot.so "$MODULES/ftp/lib/mod_vroot.so"
+    made ftp ftp
 }
 
 # --- the module programs: our own sendmail and cron, the web tools -----------

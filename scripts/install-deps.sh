@@ -12,6 +12,7 @@ set -euo pipefail
 BUILD_PACKAGES=(
     build-essential cmake g++ libgtest-dev libgmock-dev libbenchmark-dev
     libpugixml-dev libssl-dev clang clang-format git util-linux iproute2 curl patchelf procps time ccache
+    strace
     qt6-base-dev qt6-httpserver-dev qt6-svg-dev libgumbo-dev chromium wrk
     xvfb trayer x11-utils xdotool imagemagick
 )
@@ -31,7 +32,8 @@ PHP_APP_PACKAGES=(
 # The module programs: our sendmail's SMTP client library and the test mail server, the FTP
 # server, the web tools.
 MODULE_PROGRAM_PACKAGES=(
-    libcurl4-openssl-dev python3-aiosmtpd proftpd-core phpmyadmin adminer
+    libcurl4-openssl-dev libcrypt-dev python3-aiosmtpd proftpd-core proftpd-mod-vroot phpmyadmin
+    adminer
 )
 
 # System daemons the server packages bring, by the executable their running

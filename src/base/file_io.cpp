@@ -49,7 +49,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* e
 }
 
 IoResult WriteFileAtomic(const std::string& path, std::string_view content,
-                         const BeforeReplace& beforeReplace) {
+                         const BeforeReplace& beforeReplace, FileAccess access) {
     fs::path target(path);
     // A random part drawn once, then counted: two panels never pick the same temporary name, and
     // a start writing hundreds of zone files does not open the random device for each.
@@ -62,6 +62,15 @@ IoResult WriteFileAtomic(const std::string& path, std::string_view content,
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out)
             return {"cannot create " + temp.string(), std::make_error_code(std::errc::io_error)};
+        if (access == FileAccess::OwnerOnly) {
+            std::error_code ec;
+            fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, ec);
+            if (ec) {
+                out.close();
+                fs::remove(temp, ec);
+                return {"cannot make " + temp.string() + " private", ec};
+            }
+        }
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         out.flush();
         if (!out) {
@@ -74,7 +83,8 @@ IoResult WriteFileAtomic(const std::string& path, std::string_view content,
     }
     std::error_code ec;
     auto status = fs::status(target, ec);
-    if (!ec && fs::exists(status)) fs::permissions(temp, status.permissions(), ec);
+    if (access == FileAccess::Keep && !ec && fs::exists(status))
+        fs::permissions(temp, status.permissions(), ec);
     if (beforeReplace) {
         if (IoResult prepared = beforeReplace(temp.string()); !prepared) {
             std::error_code ignored;

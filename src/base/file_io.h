@@ -28,10 +28,16 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* e
 // failure leaves the target untouched and is returned as the write's result.
 using BeforeReplace = std::function<IoResult(const std::string& tempPath)>;
 
+// Who may read a written file: as the target was (the umask's choice for a new one), or only its
+// owner (secrets such as password hashes), which holds from the first byte on.
+enum class FileAccess { Keep, OwnerOnly };
+
 // Writes the whole content to a temporary file beside the target and renames it over the target,
-// so a crash or a full disk never leaves half a file. An existing target keeps its permissions.
+// so a crash or a full disk never leaves half a file. An existing target keeps its permissions
+// unless `access` says otherwise.
 IoResult WriteFileAtomic(const std::string& path, std::string_view content,
-                         const BeforeReplace& beforeReplace = {});
+                         const BeforeReplace& beforeReplace = {},
+                         FileAccess access = FileAccess::Keep);
 
 // Rewrites an existing file where it stands (same inode, owner and mode) for files that cannot be
 // replaced by a rename, such as a bind-mounted file. Not atomic, but a crash at any moment leaves

@@ -30,6 +30,14 @@ struct LaunchOptions {
     std::string runAsUser;
 };
 
+// A user of the system, as the files it owns show it.
+struct UserAccount {
+    std::string name;
+    std::string group;  // the name of the user's primary group ("" when it has none)
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
+};
+
 // One running process as a snapshot sees it.
 struct ProcessInfo {
     std::uint32_t pid = 0;
@@ -113,6 +121,12 @@ class Platform {
     virtual bool SetOwner(const std::string& path, const std::string& user) = 0;
     // The name of a user's primary group ("" when the user is unknown).
     virtual std::string UserGroup(const std::string& user) const = 0;
+    // A user's account, the panel's own for an empty name; nullopt when the system has no such
+    // user.
+    virtual std::optional<UserAccount> Account(const std::string& user) const = 0;
+    // A salted one-way hash of the password in the crypt(3) form that servers check (SHA-512,
+    // "$6$..."); empty when the system cannot make one.
+    virtual std::string HashPassword(const std::string& password) const = 0;
     // Makes the system resolver forget cached names after the hosts file changed.
     virtual void FlushDnsCache() = 0;
 

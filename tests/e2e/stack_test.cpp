@@ -1,6 +1,7 @@
 // The panel starting and stopping real servers on a temporary root folder, reached by name
 // through the hosts file, as a user would use it: through vantorelctl.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,6 +195,68 @@ echo $ok ? 'sent' : 'failed';
     }));
 }
 
+// The profile's FTP users on the real FTP server: listing, passive transfers, read-only rights,
+// refused logins, and the user's folder as the whole of what it can reach.
+TEST_F(StackTest, FtpUsersWorkInTheirFoldersWithTheirRights) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root (the site folder is handed to www-data)";
+    AddSite("ftp.test");
+    // Sessions run as the folder's owner, so uploads belong to whoever owns the site.
+    const std::string site = root.Path("domains/ftp.test/public_html");
+    ASSERT_EQ(RunCommand("chown www-data: '" + site + "'").status, 0);
+    root.Write("userdata/profiles/Default_ftpusers.txt",
+               ":;web;s3cret;rw;%sitedir%/ftp.test/public_html\n"
+               ":;guest;peek;ro;%sitedir%/ftp.test/public_html\n"
+               ".;off;gone;rw;%sitedir%/ftp.test/public_html\n");
+    Set("ftp", "ftp", "1");
+    CommandResult started = Ctl("start");
+    ASSERT_EQ(started.status, 0) << started.out << Log();
+
+    const std::string server = "ftp://127.0.0.1:2121/";
+    auto curl = [](const std::string& user, const std::string& args) {
+        // PASV, not EPSV: the passive address the server announces must be one that answers.
+        return RunCommand("curl -sS --max-time 20 --disable-epsv --path-as-is -u '" + user + "' " +
+                          args);
+    };
+    EXPECT_NE(curl("web:s3cret", server).out.find("index.html"), std::string::npos);
+    root.Write("userdata/temp/up.txt", "uploaded over FTP\n");
+    CommandResult upload =
+        curl("web:s3cret", "-T '" + root.Path("userdata/temp/up.txt") + "' " + server + "up.txt");
+    ASSERT_EQ(upload.status, 0) << upload.out
+                                << test::ReadFile(root.Path("userdata/logs/FileZilla Server.log"));
+    EXPECT_EQ(test::ReadFile(site + "/up.txt"), "uploaded over FTP\n");
+    struct stat uploaded {};
+    ASSERT_EQ(stat((site + "/up.txt").c_str(), &uploaded), 0);
+    EXPECT_EQ(uploaded.st_uid, getpwnam("www-data")->pw_uid);
+
+    // The read-only user reads but writes nothing.
+    EXPECT_EQ(curl("guest:peek", server + "up.txt").out, "uploaded over FTP\n");
+    EXPECT_NE(
+        curl("guest:peek", "-T '" + root.Path("userdata/temp/up.txt") + "' " + server + "guest.txt")
+            .status,
+        0);
+    EXPECT_FALSE(fs::exists(site + "/guest.txt"));
+    EXPECT_NE(curl("guest:peek", "-Q 'DELE up.txt' " + server).status, 0);
+    EXPECT_TRUE(fs::exists(site + "/up.txt"));
+
+    for (const char* refused : {"web:wrong", "off:gone", "root:", "nobody:"})
+        EXPECT_EQ(curl(refused, server).status, 67) << refused;  // 530, login denied
+
+    // Nothing outside the folder: not by an absolute path, not by climbing out of it.
+    for (const char* escape : {"%2Fetc/passwd", "../../../../../../etc/passwd"}) {
+        CommandResult got = curl("web:s3cret", server + escape);
+        EXPECT_EQ(got.out.find("root:"), std::string::npos) << escape;
+    }
+    CommandResult listing = curl("web:s3cret", server + "../../");
+    EXPECT_EQ(listing.out.find("userdata"), std::string::npos) << listing.out;
+
+    // The passwords are kept only as salted hashes, in a file no one else may read.
+    const std::string users = test::ReadFile(root.Path("modules/ftp/ftpd.passwd"));
+    EXPECT_EQ(users.find("s3cret"), std::string::npos);
+    EXPECT_NE(users.find("web:$6$"), std::string::npos) << users;
+    EXPECT_EQ(fs::status(root.Path("modules/ftp/ftpd.passwd")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
 class HttpLayoutTest : public StackTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(HttpLayoutTest, ServesStaticAndPhpPagesByName) {
@@ -217,8 +280,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, HttpLayoutTest,
                          });
 
 // A panel running as root with a root-owned root folder, reached through the virtual drive: the
-// servers' workers and PHP run as www-data, can still read the sites through the drive, and PHP
-// keeps its sessions.
+// servers' workers and PHP run as www-data, can still read the sites through the drive, PHP
+// keeps its sessions, and PostgreSQL (run as its own user) starts from the drive's path.
 class LeastPrivilegeTest : public StackTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(LeastPrivilegeTest, WorkersAndPhpRunUnprivilegedThroughTheDriveWithSessions) {
@@ -227,11 +290,17 @@ TEST_P(LeastPrivilegeTest, WorkersAndPhpRunUnprivilegedThroughTheDriveWithSessio
     root.Write("domains/one.test/public_html/count.php",
                "<?php session_start(); $_SESSION['n'] = ($_SESSION['n'] ?? 0) + 1; "
                "echo $_SESSION['n'];");
+    fs::copy(std::string(VANTOREL_SOURCE_DIR) + "/dist/demo/demo.test",
+             root.Path("domains/demo.test"), fs::copy_options::recursive);
     Set("main", "httpdriver", GetParam());
     Set("main", "crdisk", "2");
+    Set("main", "pg_driver", "PostgreSQL-15");
     CommandResult started = Ctl("start");
     ASSERT_EQ(started.status, 0) << started.out << Log();
     EXPECT_EQ(Get("http://one.test:8080/"), "static one.test\n");
+    // PostgreSQL runs from the drive's path too, and PHP reaches it.
+    const std::string demo = Get("http://demo.test:8080/");
+    EXPECT_NE(demo.find("PostgreSQL: OK"), std::string::npos) << demo;
     // The servers' workers (children of their own program) and PHP: none runs as root. A worker
     // is root for a moment after its fork, before it takes its user: look until none is.
     int unprivileged = 0;
@@ -425,9 +494,14 @@ TEST_P(WordPressTest, InstallsAndWorksThroughHttpWithThePortInEveryUrl) {
                               << test::ReadFile(root.Path("userdata/logs/PHP-8.2_error.log"));
 }
 
-// The Apache layouts get as far as the REST nonce; their media upload answers 200 instead of 201.
-INSTANTIATE_TEST_SUITE_P(Layouts, WordPressTest, ::testing::Values("Nginx-1.22"),
-                         [](const auto&) { return std::string("Nginx"); });
+INSTANTIATE_TEST_SUITE_P(Layouts, WordPressTest,
+                         ::testing::Values("Nginx-1.22", "Apache_2.4", "Apache_2.4+Nginx-1.22"),
+                         [](const auto& info) {
+                             const std::string layout = info.param;
+                             return layout == "Nginx-1.22"   ? std::string("Nginx")
+                                    : layout == "Apache_2.4" ? std::string("Apache")
+                                                             : std::string("ApacheBehindNginx");
+                         });
 
 // `start` twice leaves the stack as it runs; `start` on a stack whose panel died takes it over
 // as a restart does: MariaDB shuts down cleanly and never needs a crash recovery.
@@ -461,23 +535,33 @@ TEST_F(StackTest, ABadSettingFailsTheStartWithItsReasonAndTheStopEndsEverything)
     AddSite("site.test");
     Set("main", "mysql_driver", "MariaDB-10.11");
     const std::string profile = root.Path("userdata/profiles/Default.ini");
-    const std::string good = test::ReadFile(profile);
+    const std::string init = root.Path("userdata/init.ini");
+    const std::string good = test::ReadFile(profile), goodInit = test::ReadFile(init);
     auto without = [&](const std::string& from, const std::string& to) {
         std::size_t a = good.find(from), b = good.find(to, a);
         return good.substr(0, a) + good.substr(b);
     };
     struct Case {
         const char* name;
-        std::string profile;
+        const std::string& file;
+        std::string content;
         const char* reason;
     } cases[] = {
-        {"start=abc", ReplaceAll(good, "start=20", "start=abc"), "start"},
-        {"no [ports]", without("[ports]", "[ftp]"), "[ports]"},
-        {"no mysqlport", without("mysqlport=", "postgresqlport="), "mysqlport"},
+        {"start=abc", profile, ReplaceAll(good, "start=20", "start=abc"), "start"},
+        {"no [ports]", profile, without("[ports]", "[ftp]"), "[ports]"},
+        {"no mysqlport", profile, without("mysqlport=", "postgresqlport="), "mysqlport"},
+        {"balloon=yes", profile, ReplaceAll(good, "balloon=1", "balloon=yes"), "balloon"},
+        {"garbage init.ini", init, std::string("\x01\xff\xfe[main\nlang\x01=\n\xff\xff"),
+         "init.ini"},
+    };
+    auto restore = [&] {
+        std::ofstream(profile, std::ios::trunc) << good;
+        std::ofstream(init, std::ios::trunc) << goodInit;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::ofstream(profile, std::ios::trunc) << c.profile;
+        ASSERT_NE(c.content, c.file == init ? goodInit : good);
+        std::ofstream(c.file, std::ios::trunc | std::ios::binary) << c.content;
         CommandResult started = Ctl("start");
         EXPECT_NE(started.status, 0) << started.out;
         EXPECT_NE(started.out.find(c.reason), std::string::npos) << started.out;
@@ -485,14 +569,14 @@ TEST_F(StackTest, ABadSettingFailsTheStartWithItsReasonAndTheStopEndsEverything)
         EXPECT_EQ(test::ReadFile("/etc/hosts"), userHosts);
 
         // The same damage while the stack runs: the stop still ends it all.
-        std::ofstream(profile, std::ios::trunc) << good;
+        restore();
         started = Ctl("start");
         ASSERT_EQ(started.status, 0) << started.out << Log();
-        std::ofstream(profile, std::ios::trunc) << c.profile;
+        std::ofstream(c.file, std::ios::trunc | std::ios::binary) << c.content;
         Ctl("stop");
         EXPECT_EQ(ModuleProcesses(root.Dir()), std::vector<std::string>{});
         EXPECT_EQ(test::ReadFile("/etc/hosts"), userHosts);
-        std::ofstream(profile, std::ios::trunc) << good;
+        restore();
     }
 }
 

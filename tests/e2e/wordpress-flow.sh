@@ -82,3 +82,21 @@ if grep -Eo "https?://$host[/\"']" "$work/body" | head -n3 | grep -q .; then
 fi
 grep -q "$site/" "$work/body" || fail "the front page carries no link to $site/"
 echo "ok: every link keeps the port"
+
+# Site Health runs its direct checks while the page is made and hands the results to its script.
+expect 200 "site health" "$site/wp-admin/site-health.php"
+python3 - "$work/body" <<'PY' || fail "Site Health: critical issues"
+import json, re, sys
+page = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+found = re.search(r"var SiteHealth = (\{.*?\});\s*$", page, re.M)
+if not found:
+    sys.exit("no Site Health data on the page")
+direct = json.loads(found.group(1))["site_status"]["direct"]
+tests = {t.get("test"): t.get("status") for t in direct}
+if "php_extensions" not in tests:
+    sys.exit("no PHP modules check among %s" % sorted(tests))
+critical = sorted(name for name, status in tests.items() if status == "critical")
+print("site health: php_extensions %s; critical: %s" % (tests["php_extensions"], critical or "none"))
+sys.exit(1 if tests["php_extensions"] == "critical" else 0)
+PY
+echo "ok: Site Health finds no critical issue with PHP's modules"

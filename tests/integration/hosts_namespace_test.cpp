@@ -11,10 +11,12 @@
 #include <fstream>
 #include <vector>
 
+#include "base/file_io.h"
 #include "core/settings/language.h"
 #include "core/settings/settings_load.h"
 #include "core/sites/domains.h"
 #include "core/sites/hosts_section.h"
+#include "platform/posix/posix_platform.h"
 #include "support/test_root.h"
 
 namespace fs = std::filesystem;
@@ -23,6 +25,10 @@ namespace vantorel {
 namespace {
 
 constexpr const char* kInside = "VANTOREL_IN_MOUNT_NAMESPACE";
+// Set for the copy of a test that the fault-injection test runs under strace: the root folder to
+// work on and whether to write or strip the section.
+constexpr const char* kRewriteRoot = "VANTOREL_REWRITE_ROOT";
+constexpr const char* kRewritePhase = "VANTOREL_REWRITE_PHASE";
 
 // The resolver's answer for a name: "address name" or empty when it does not know the name.
 std::string Resolve(const std::string& name) {
@@ -83,19 +89,25 @@ bool PrivateEtc(const test::TempRoot& root, Mounts& mounts) {
     return mounts.Bind(fake, "/etc");
 }
 
+// The settings every panel of these tests runs with; the folders under domains/ are made once by
+// the test that owns the root.
+void ConfigureNamespacePanel(Panel& p) {
+    LoadSettings(p);
+    LoadLanguage(p);
+    p.ServicePrefix = "5e1f7e57_";
+    p.Settings.SetVar("selfhosts", "0");
+    p.Settings.SetVar("crdomain", "0");
+    p.Settings.SetVar("ip", "127.0.0.5");
+}
+
 struct NamespacePanel {
     NamespacePanel() {
-        LoadSettings(p);
-        LoadLanguage(p);
-        p.ServicePrefix = "5e1f7e57_";
-        p.Settings.SetVar("selfhosts", "0");
-        p.Settings.SetVar("crdomain", "0");
-        p.Settings.SetVar("ip", "127.0.0.5");
         for (const char* site : {"site.test", "a.shop.test", "b.shop.test"}) {
             fs::create_directories(f.root.Path("domains/") + site);
         }
         f.root.Write("userdata/profiles/Default_aliases.txt",
                      "www.site.test;site.test\n*.site.test;site.test\n");
+        ConfigureNamespacePanel(p);
     }
     test::PanelFixture f;
     Panel& p = f.panel;
@@ -183,6 +195,88 @@ TEST_F(HostsNamespaceTest, FullDiskLeavesTheHostsFileAsItWas) {
     std::ifstream in(hosts, std::ios::binary);
     const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(after, user) << written.error;
+}
+
+// The in-place rewrite of a bind-mounted hosts file, killed by strace at each system call that
+// touches the file or its backup, one call at a time: after every kill the file must hold each of
+// the user's lines exactly once, and the next rewrite must leave exactly what an unbroken one does.
+TEST_F(HostsNamespaceTest, InPlaceRewriteKilledAtEverySystemCall) {
+    if (Outside()) return;
+    if (const char* root = std::getenv(kRewriteRoot)) {
+        PosixPlatform os;
+        test::CountingHost host;
+        test::FakeClock clock;
+        Panel p(os, host, clock);
+        p.RootDir = root;
+        p.LangName = "English";
+        ConfigureNamespacePanel(p);
+        p.Settings.SetVar("hostsfile", "/etc/hosts");
+        ASSERT_EQ(DiscoverDomains(p), 2);
+        const bool write = std::string(std::getenv(kRewritePhase)) == "write";
+        ASSERT_TRUE(write ? WriteHostsSection(p) : StripHostsSection(p));
+        return;
+    }
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    NamespacePanel n;
+    const std::vector<std::string> userLines = {"127.0.0.1 localhost", "192.168.1.20 nas.lan",
+                                                "10.1.2.3 printer.lan # the user's note"};
+    std::string user;
+    for (const std::string& line : userLines)
+        user += line + "\n";
+    const std::string file = n.f.root.Write("etc-hosts", user);
+    Mounts mounts;
+    ASSERT_TRUE(PrivateEtc(n.f.root, mounts));
+    ASSERT_TRUE(mounts.Bind(file, "/etc/hosts"));
+    n.p.Settings.SetVar("hostsfile", "/etc/hosts");
+    ASSERT_EQ(DiscoverDomains(n.p), 2);
+    ASSERT_TRUE(WriteHostsSection(n.p));
+    const std::string withSection = n.f.root.Read("etc-hosts");
+    ASSERT_NE(withSection, user);
+
+    // Rewritten in place (same inode), so the bind mount keeps showing it.
+    auto reset = [&](const std::string& content) { ASSERT_TRUE(WriteFileInPlace(file, content)); };
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string backup = n.f.root.Path("userdata/hosts.backup");
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    int kills = 0;
+    for (const bool write : {true, false}) {
+        const std::string& before = write ? user : withSection;
+        const std::string& after = write ? withSection : user;
+        for (const char* call :
+             {"openat", "read", "write", "pwrite64", "ftruncate", "truncate", "rename", "close"}) {
+            for (int nth = 1;; ++nth) {
+                ASSERT_LT(nth, 100) << call << " never stopped being called";
+                reset(before);
+                const std::string command = std::string(kInside) + "=1 " + kRewriteRoot + "='" +
+                                            n.f.root.Dir() + "' " + kRewritePhase + "=" +
+                                            (write ? "write" : "strip") +
+                                            " strace -f -qq -o /dev/null -P /etc/hosts -P '" +
+                                            backup + "' -e trace=" + call + " -e inject=" + call +
+                                            ":signal=KILL:when=" + std::to_string(nth) + " '" +
+                                            self + "' --gtest_filter=" + info->test_suite_name() +
+                                            "." + info->name() + " >/dev/null 2>&1";
+                const int status = std::system(command.c_str());
+                const std::string state = n.f.root.Read("etc-hosts");
+                for (const std::string& line : userLines) {
+                    const std::size_t first = state.find(line);
+                    ASSERT_NE(first, std::string::npos) << call << " #" << nth << ":\n" << state;
+                    ASSERT_EQ(state.find(line, first + 1), std::string::npos)
+                        << call << " #" << nth << ":\n"
+                        << state;
+                }
+                if (status == 0) {
+                    EXPECT_EQ(state, after) << call << ": the unbroken rewrite";
+                    break;
+                }
+                ++kills;
+                // The next start or stop repairs whatever the kill left.
+                ASSERT_TRUE(write ? WriteHostsSection(n.p) : StripHostsSection(n.p));
+                EXPECT_EQ(n.f.root.Read("etc-hosts"), after) << call << " #" << nth;
+            }
+        }
+    }
+    RecordProperty("kills", kills);
+    EXPECT_GT(kills, 4);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/posix/posix_platform.h"
 
+#include <crypt.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -220,6 +221,24 @@ TEST(PosixPlatform, ShortcutLaunchExpandsFieldCodes) {
     EXPECT_FALSE(s.os.ShortcutLaunch(
         s.root.Write("progs/broken.desktop", "[Desktop Entry]\nExec=\"/opt/unclosed\n")));
     EXPECT_FALSE(s.os.ShortcutLaunch(s.root.Path("progs/missing.lnk")));
+}
+
+// What the FTP server checks its users' passwords against.
+TEST(PosixPlatform, PasswordHashesAreSaltedSha512CryptThatVerify) {
+    PosixPlatform os;
+    for (const std::string password : {"s3cret", "", "grüße ü:;\"x"}) {
+        const std::string hash = os.HashPassword(password);
+        ASSERT_EQ(hash.rfind("$6$", 0), 0u) << hash;
+        EXPECT_EQ(hash.find(password.empty() ? "\n" : password), std::string::npos);
+        crypt_data data{};
+        EXPECT_EQ(std::string(crypt_r(password.c_str(), hash.c_str(), &data)), hash);
+        EXPECT_NE(os.HashPassword(password), hash);  // a fresh salt each time
+    }
+    const std::optional<UserAccount> self = os.Account("");
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->uid, geteuid());
+    EXPECT_EQ(os.Account(self->name)->uid, self->uid);
+    EXPECT_FALSE(os.Account("no-such-user-here"));
 }
 
 TEST(PosixPlatform, SystemFacts) {

@@ -50,6 +50,14 @@ class FakePlatform : public Platform {
     std::string FileOwner(const std::string&) const override { return ""; }
     bool SetOwner(const std::string&, const std::string&) override { return true; }
     std::string UserGroup(const std::string&) const override { return ""; }
+    // Only the panel's own user exists.
+    std::optional<UserAccount> Account(const std::string& user) const override {
+        if (!user.empty()) return std::nullopt;
+        return UserAccount{"developer", "developer", 1000, 1000};
+    }
+    std::string HashPassword(const std::string& password) const override {
+        return "hash(" + password + ")";
+    }
     void FlushDnsCache() override {}
 
     std::string DriveLinkPath(const std::string& letter) const override;

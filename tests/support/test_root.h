@@ -66,10 +66,24 @@ class KeepTempVariables {
 };
 
 // A panel on a temporary root folder with a fake clock and the real Linux platform.
+// The real platform, but with a fixed account for the panel's own user and marked rather than
+// salted password hashes ("hash(<password>)"), so files written from them are the same on every
+// machine and run.
+class FixedAccountPlatform : public PosixPlatform {
+  public:
+    std::optional<UserAccount> Account(const std::string& user) const override {
+        if (user.empty()) return UserAccount{"developer", "developer", 1000, 1000};
+        return PosixPlatform::Account(user);
+    }
+    std::string HashPassword(const std::string& password) const override {
+        return "hash(" + password + ")";
+    }
+};
+
 struct PanelFixture {
     explicit PanelFixture(bool fromDist = true);
     TempRoot root;
-    PosixPlatform os;
+    FixedAccountPlatform os;
     CountingHost host;
     FakeClock clock;
     Panel panel;

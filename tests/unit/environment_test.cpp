@@ -97,7 +97,8 @@ TEST_F(EnvironmentTest, ModulesSwitchedOffAddNothingButTheHttpBuild) {
                                      "/modules/http/none/bin:" + r +
                                      "/modules/http/none:" + system);
     SetModuleEnvironment(panel);
-    for (const char* name : {"MYSQL_HOME", "PGHOST", "PGPORT", "PGUSER"})
+    for (const char* name :
+         {"MYSQL_HOME", "PGHOST", "PGPORT", "PGUSER", "REDIS_HOST", "REDIS_PORT"})
         EXPECT_EQ(os.env.count(name), 0u) << name;
 }
 
@@ -111,6 +112,8 @@ TEST_F(EnvironmentTest, SetsThePhpPearHomeAndToolVariables) {
     EXPECT_EQ(Env("PGHOST"), "127.0.0.1");
     EXPECT_EQ(Env("PGPORT"), panel.Settings.GetVar("postgresqlport"));
     EXPECT_EQ(Env("PGUSER"), "postgres");
+    EXPECT_EQ(Env("REDIS_HOST"), "127.0.0.1");
+    EXPECT_EQ(Env("REDIS_PORT"), panel.Settings.GetVar("redisport"));
     EXPECT_EQ(Env("PHPRC"), p);
     for (const char* name : {"PHP_BIN", "PHPBIN", "PHP_BINARY", "PHP_PEAR_PHP_BIN"}) {
         EXPECT_EQ(Env(name), p + "/php") << name;

@@ -172,11 +172,61 @@ TEST_F(FtpConfigTest, WritesTheServerAndEachEnabledUser) {
     EXPECT_NE(f.Log().find("  Generating configuration: FTP server\n"), std::string::npos);
 }
 
+// The FTP server's own files: hashes (the fake platform marks them "hash(...)"), the sessions'
+// user, read-only users in the group the configuration denies writes to; only the panel's user
+// may read the user files.
+TEST_F(FtpConfigTest, TheServersUserFilesHoldHashesReadOnlyMembersAndArePrivate) {
+    f.root.Write("userdata/config/proftpd.conf",
+                 "Port %ftpport%\nDefaultAddress %ip%\nUser %ftpuser%\nGroup %ftpgroup%\n"
+                 "AuthUserFile \"%progdir%/modules/ftp/ftpd.passwd\"\nDenyGroup %readonlygroup%\n");
+    f.root.Write("userdata/profiles/Default_ftpusers.txt",
+                 ":;anna;secret;rw;%progdir%\\domains\n"
+                 ":;bob;-;ro;/srv/b\n"
+                 ":;odd:name;x;rw;/tmp\n"
+                 ":;carl;x;r;\"/srv/c:d\"\n"
+                 ":;dora;x;anything;/srv/d\n");
+    WriteFtpConfig(f.panel);
+    const std::string root = f.root.Dir();
+    EXPECT_EQ(Read("modules/ftp/ftpd.passwd"), "anna:hash(secret):1000:1000::" + root +
+                                                   "/domains:/bin/false\n"
+                                                   "bob:hash():1000:1000::/srv/b:/bin/false\n"
+                                                   "dora:hash(x):1000:1000::/srv/d:/bin/false\n");
+    EXPECT_EQ(Read("modules/ftp/ftpd.group"),
+              "vantorel-1000:x:1000:\nvantorel-readonly:x:65534:bob,dora\n");
+    EXPECT_EQ(Read("modules/ftp/proftpd.conf"),
+              "#\n# " + kNotice +
+                  "\n#\n\nPort 2121\nDefaultAddress 127.0.0.1\nUser developer\n"
+                  "Group developer\nAuthUserFile \"" +
+                  root +
+                  "/modules/ftp/ftpd.passwd\"\n"
+                  "DenyGroup vantorel-readonly\n");
+    for (const char* file : {"modules/ftp/ftpd.passwd", "modules/ftp/ftpd.group"}) {
+        EXPECT_EQ(fs::status(f.root.Path(file)).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << file;
+    }
+    // The XML takes every user; the server's file cannot hold a ':' in a name or folder.
+    EXPECT_NE(Xml().find("<User Name=\"odd:name\">"), std::string::npos);
+    for (const char* user : {"odd:name", "carl"}) {
+        EXPECT_NE(f.Log().find(std::string("  FTP user ") + user + " left out: "),
+                  std::string::npos)
+            << f.Log();
+    }
+}
+
 TEST_F(FtpConfigTest, NoUserOrFtpOffLeavesNoFile) {
-    f.root.Write("modules/ftp/FileZilla Server.xml", "old");
+    f.root.Write("userdata/config/proftpd.conf", "Port %ftpport%\n");
+    for (const char* old : {"modules/ftp/FileZilla Server.xml", "modules/ftp/proftpd.conf",
+                            "modules/ftp/ftpd.passwd", "modules/ftp/ftpd.group"}) {
+        f.root.Write(old, "old");
+    }
     f.root.Write("userdata/profiles/Default_ftpusers.txt", ".;off;x;rw;/tmp\n");
     WriteFtpConfig(f.panel);
     EXPECT_FALSE(f.Exists("modules/ftp/FileZilla Server.xml"));
+    for (const char* old :
+         {"modules/ftp/proftpd.conf", "modules/ftp/ftpd.passwd", "modules/ftp/ftpd.group"}) {
+        EXPECT_FALSE(f.Exists(old)) << old;
+    }
 
     f.root.Write("userdata/profiles/Default_ftpusers.txt", ":;on;x;rw;/tmp\n");
     f.Set("ftp", "0");

@@ -62,7 +62,8 @@ void WriteLines(const Panel& panel, const std::string& path, const std::vector<s
         return;
     }
     MakeParentFolder(path);
-    if (IoResult written = WriteFileAtomic(path, out); !written) {
+    const FileAccess access = mode == WriteMode::Private ? FileAccess::OwnerOnly : FileAccess::Keep;
+    if (IoResult written = WriteFileAtomic(path, out, {}, access); !written) {
         throw SettingsError("Cannot write " + path + ": " + written.error);
     }
 }

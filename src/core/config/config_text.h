@@ -32,7 +32,8 @@ void GenerateFile(Panel& panel, const std::string& templatePath, const std::stri
 // SettingsError naming the file when it cannot be written.
 // `Fresh` is for a file in a folder just emptied for it (the DNS zones): with no old content to
 // protect it is written straight, which saves the temporary file and the rename per zone.
-enum class WriteMode { Replace, Fresh };
+// `Private` replaces like `Replace`, and only the owner may read the file (password hashes).
+enum class WriteMode { Replace, Fresh, Private };
 void WriteLines(const Panel& panel, const std::string& path, const std::vector<std::string>& lines,
                 WriteMode mode = WriteMode::Replace);
 

@@ -26,7 +26,9 @@ bool HasDriveLetter(const std::string& path) {
 // The database clients of the builds (on PATH) reach the stack's own servers from a console
 // without options: MariaDB's read my.cnf in MYSQL_HOME after the system's files, which name the
 // system server's socket; the build's my.cnf is its generated my.ini. PostgreSQL's go over TCP,
-// as the data folder that holds the socket is closed to all but the server's user.
+// as the data folder that holds the socket is closed to all but the server's user. redis-cli has
+// no variables of its own: the build's redis-cli is a small script that reads REDIS_HOST and
+// REDIS_PORT.
 void SetDatabaseClientEnvironment(Panel& panel) {
     if (Uses(panel, "mysql_driver")) {
         SetEnvValue(panel, "MYSQL_HOME",
@@ -36,6 +38,10 @@ void SetDatabaseClientEnvironment(Panel& panel) {
         SetEnvValue(panel, "PGHOST", ConnectAddress(panel));
         SetEnvValue(panel, "PGPORT", panel.Var("postgresqlport"));
         SetEnvValue(panel, "PGUSER", "postgres");
+    }
+    if (Uses(panel, "redisdriver")) {
+        SetEnvValue(panel, "REDIS_HOST", ConnectAddress(panel));
+        SetEnvValue(panel, "REDIS_PORT", panel.Var("redisport"));
     }
 }
 

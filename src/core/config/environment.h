@@ -19,7 +19,7 @@ std::string ModulePath(const Panel& panel);
 // Sets PATH, the PHP, ImageMagick, PEAR, home, Git and OpenSSL variables (each through
 // SetEnvValue, so an empty value leaves the variable alone), PHP_FCGI_MAX_REQUESTS and
 // PHP_FCGI_CHILDREN outside the Apache layouts, the database clients' server (MYSQL_HOME,
-// PGHOST, PGPORT, PGUSER) for the chosen databases, and PHP_INI_SCAN_DIR to the empty text so
+// PGHOST, PGPORT, PGUSER, REDIS_HOST, REDIS_PORT) for the chosen databases, and PHP_INI_SCAN_DIR to the empty text so
 // that PHP reads only the generated php.ini.
 void SetModuleEnvironment(Panel& panel);
 

@@ -1,11 +1,13 @@
 #include "core/config/tool_config.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "base/file_io.h"
 #include "core/config/config_text.h"
+#include "core/modules/module_table.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 
@@ -77,28 +79,133 @@ bool AllFilled(const std::vector<std::string>& fields, std::size_t from) {
     return true;
 }
 
-// One FTP user's block, or nothing when the line is not an enabled, complete user.
-std::optional<std::vector<std::string>> FtpUser(Panel& panel, const std::string& line,
-                                                const std::vector<std::string>& vhost) {
+// An enabled, complete user of the profile's FTP list.
+struct FtpAccount {
+    std::string name;      // as stored, quotes removed
+    std::string password;  // empty: none
+    bool writable = false;
+    std::string folder;  // placeholders expanded, '/' between folders
+};
+
+std::optional<FtpAccount> ParseFtpAccount(Panel& panel, const std::string& line) {
     auto fields = Fields(line);
     if (!fields || fields->size() != 5 || !AllFilled(*fields, 1)) return std::nullopt;
     const std::vector<std::string>& f = *fields;
     if (f[0] != ":" && f[0] != "\":\"") return std::nullopt;
-    const std::string user = XmlEscape(Unquote(f[1]));
-    const std::string password = f[2] == "-" ? "" : Unquote(f[2]);
-    const std::string rights = f[3] == "rw" ? "1" : "0";
     std::string folder = ReplaceAllNoCase(f[4], "%progdir%", "%sprogdir%");
     folder = ReplaceAll(SubstitutePlaceholders(panel, folder, "", false), "\\", "/");
-    folder = XmlEscape(Unquote(folder));
+    return FtpAccount{Unquote(f[1]), f[2] == "-" ? "" : Unquote(f[2]), f[3] == "rw",
+                      Unquote(folder)};
+}
+
+// The user's block of the XML configuration.
+std::vector<std::string> FtpUserBlock(const FtpAccount& account,
+                                      const std::vector<std::string>& vhost) {
     const std::string passElement =
-        password.empty() ? "" : "<Option Name=\"Pass\">" + Md5Hex(password, false) + "</Option>";
+        account.password.empty()
+            ? ""
+            : "<Option Name=\"Pass\">" + Md5Hex(account.password, false) + "</Option>";
     std::vector<std::string> block;
     for (const std::string& templateLine : vhost) {
-        block.push_back(ReplaceWords(
-            templateLine,
-            {{"user", user}, {"pass", passElement}, {"rights", rights}, {"dir", folder}}));
+        block.push_back(ReplaceWords(templateLine, {{"user", XmlEscape(account.name)},
+                                                    {"pass", passElement},
+                                                    {"rights", account.writable ? "1" : "0"},
+                                                    {"dir", XmlEscape(account.folder)}}));
     }
     return block;
+}
+
+// The group the FTP server's configuration denies every write to.
+constexpr const char* kFtpReadOnlyGroup = "vantorel-readonly";
+
+// Text the FTP server's user and group files cannot hold: their fields are separated by ':',
+// group members by ',', and a line break would start another user.
+bool FitsFtpUserFile(std::string_view text) {
+    for (char c : text) {
+        if (c == ':' || c == ',' || static_cast<unsigned char>(c) < 0x20) return false;
+    }
+    return !text.empty();
+}
+
+// Whom an FTP user's session runs as, so what it uploads belongs to the right user. A panel
+// that is no administrator cannot switch users: every session runs as the panel's own user. An
+// administrator's sessions run as the owner of the user's folder, or as the web server's user
+// when root owns it (a session running as root could write anywhere).
+std::optional<UserAccount> FtpSessionAccount(const Panel& panel, const std::string& folder) {
+    if (!panel.IsAdmin) return panel.Os.Account("");
+    if (auto owner = panel.Os.Account(panel.Os.FileOwner(folder)); owner && owner->uid != 0) {
+        return owner;
+    }
+    return panel.Os.Account(WebUser(panel));
+}
+
+// The FTP server's own files, written when its template userdata/config/proftpd.conf exists:
+// proftpd.conf, and the users in passwd form (ftpd.passwd) with a salted hash of each password,
+// never the password itself, readable by the panel's user alone. Read-only users belong to a
+// group that the configuration denies every write; the configuration keeps each user inside
+// its folder.
+void WriteFtpServerFiles(Panel& panel, const std::vector<FtpAccount>& accounts) {
+    const std::string source = panel.Path("userdata/config/proftpd.conf");
+    if (!FileExists(source)) return;
+    const std::optional<UserAccount> daemon =
+        panel.IsAdmin ? panel.Os.Account(WebUser(panel)) : panel.Os.Account("");
+    if (!daemon) {
+        panel.Log("  The FTP server is not configured: the user " + WebUser(panel) +
+                  " it runs as does not exist");
+        return;
+    }
+    std::vector<std::string> users;
+    std::vector<std::string> readOnly;
+    std::vector<std::uint32_t> groups;
+    for (const FtpAccount& account : accounts) {
+        if (!FitsFtpUserFile(account.name) || !FitsFtpUserFile(account.folder)) {
+            panel.Log("  FTP user " + account.name +
+                      " left out: the FTP server takes no ':', ',' or control character in a "
+                      "user name or folder");
+            continue;
+        }
+        const std::optional<UserAccount> session = FtpSessionAccount(panel, account.folder);
+        const std::string hash = session ? panel.Os.HashPassword(account.password) : "";
+        if (hash.empty()) {
+            panel.Log("  FTP user " + account.name + " left out: " +
+                      (session ? "the system could not hash the password"
+                               : "no system user to run the session as"));
+            continue;
+        }
+        users.push_back(account.name + ":" + hash + ":" + std::to_string(session->uid) + ":" +
+                        std::to_string(session->gid) + "::" + account.folder + ":/bin/false");
+        if (!account.writable) readOnly.push_back(account.name);
+        if (std::find(groups.begin(), groups.end(), session->gid) == groups.end())
+            groups.push_back(session->gid);
+    }
+    // The primary groups come first, so the server names a user's own group after them; the
+    // read-only group gives its members the group of "nobody" besides, which owns nothing.
+    std::vector<std::string> groupLines;
+    for (std::uint32_t gid : groups)
+        groupLines.push_back("vantorel-" + std::to_string(gid) + ":x:" + std::to_string(gid) + ":");
+    const std::optional<UserAccount> nobody = panel.Os.Account("nobody");
+    std::string members;
+    for (const std::string& name : readOnly)
+        members += (members.empty() ? "" : ",") + name;
+    groupLines.push_back(std::string(kFtpReadOnlyGroup) +
+                         ":x:" + std::to_string(nobody ? nobody->gid : 65534) + ":" + members);
+
+    std::vector<std::string> config = {"#"};
+    for (const std::string& line : NoticeLines(panel, "# "))
+        config.push_back(line);
+    config.insert(config.end(), {"#", ""});
+    for (const std::string& line : ReadTrimmedLines(source)) {
+        const std::string own =
+            ReplaceWords(line, {{"ftpuser", daemon->name},
+                                {"ftpgroup", daemon->group},
+                                {"readonlygroup", kFtpReadOnlyGroup},
+                                {"commandtimeout", panel.Var("ftpcommandtimeout")},
+                                {"connecttimeout", panel.Var("ftpconnecttimeout")}});
+        config.push_back(SubstitutePlaceholders(panel, own, BindAddress(panel), false));
+    }
+    WriteLines(panel, panel.Path("modules/ftp/ftpd.passwd"), users, WriteMode::Private);
+    WriteLines(panel, panel.Path("modules/ftp/ftpd.group"), groupLines, WriteMode::Private);
+    WriteLines(panel, FtpServerConfig(panel, panel.RootDir), config);
 }
 
 struct WebTool {
@@ -180,6 +287,9 @@ void WriteCronTable(Panel& panel) {
 void WriteFtpConfig(Panel& panel) {
     const std::string target = panel.Path("modules/ftp/FileZilla Server.xml");
     DeleteFile(target);
+    for (const char* name : {"ftpd.passwd", "ftpd.group"})
+        DeleteFile(panel.Path(std::string("modules/ftp/") + name));
+    DeleteFile(FtpServerConfig(panel, panel.RootDir));
     const std::string server = panel.Path("userdata/config/ftp_server.xml");
     const std::string vhost = panel.Path("userdata/config/ftp_vhost.xml");
     const std::string users = SideList(panel, "_ftpusers.txt");
@@ -206,15 +316,18 @@ void WriteFtpConfig(Panel& panel) {
                                             {"connecttimeout", panel.Var("ftpconnecttimeout")}}));
     }
     const std::vector<std::string> vhostLines = ReadTrimmedLines(vhost);
-    int taken = 0;
+    std::vector<FtpAccount> accounts;
     for (const std::string& line : ReadTrimmedLines(users)) {
-        if (auto block = FtpUser(panel, line, vhostLines)) {
-            lines.insert(lines.end(), block->begin(), block->end());
-            ++taken;
+        if (auto account = ParseFtpAccount(panel, line)) {
+            for (std::string& block : FtpUserBlock(*account, vhostLines))
+                lines.push_back(std::move(block));
+            accounts.push_back(std::move(*account));
         }
     }
     lines.push_back("</Users></FileZillaServer>");
-    if (taken > 0) WriteLines(panel, target, lines);
+    if (accounts.empty()) return;
+    WriteLines(panel, target, lines);
+    WriteFtpServerFiles(panel, accounts);
 }
 
 void WriteWebToolConfigs(Panel& panel) {

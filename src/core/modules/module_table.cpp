@@ -1,5 +1,6 @@
 #include "core/modules/module_table.h"
 
+#include "base/file_io.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 
@@ -70,6 +71,18 @@ std::string PgCtlPath(const Panel& panel, const std::string& base) {
 std::string PostgresDataFolder(const Panel& panel) {
     const char sep = panel.Os.Constants().pathSeparator;
     return panel.Var("progdir") + sep + "userdata" + sep + panel.Var("pg_driver");
+}
+
+std::string FtpServerConfig(const Panel& panel, const std::string& base) {
+    return BuildFolder(panel, base, Module::Ftp) + panel.Os.Constants().pathSeparator +
+           "proftpd.conf";
+}
+
+bool FtpReady(const Panel& panel) {
+    return ParseBool(panel.Settings.GetVar("ftp")).value_or(false) &&
+           FileExists(ProgramPath(panel, panel.RootDir, Module::Ftp)) &&
+           FileExists(panel.Path("modules/ftp/FileZilla Server.xml")) &&
+           FileExists(FtpServerConfig(panel, panel.RootDir));
 }
 
 bool IsChosen(const Panel& panel, Module module) {

@@ -40,6 +40,13 @@ std::string ProgramPath(const Panel& panel, const std::string& base, Module modu
 std::string PgCtlPath(const Panel& panel, const std::string& base);
 std::string PostgresDataFolder(const Panel& panel);
 
+// The FTP server's own configuration under `base`, written at a start from the same users as
+// modules/ftp/FileZilla Server.xml.
+std::string FtpServerConfig(const Panel& panel, const std::string& base);
+// True when the FTP server is to run: `ftp` is on and its program, the generated user list and
+// the server's own configuration are there.
+bool FtpReady(const Panel& panel);
+
 // True when the module's setting names a build (not "none", not empty or missing); FTP and
 // cron have no setting.
 bool IsChosen(const Panel& panel, Module module);

@@ -117,7 +117,11 @@ std::string RewriteHostsContent(const Panel& panel, const std::string& content, 
     }
     bool copying = true;
     for (const std::string& line : TextLines(text)) {
-        const std::string kept = Trim(line);
+        std::string kept = Trim(line);
+        // A byte-order mark inside the file (two files joined) belongs to no line: kept, it
+        // would become the file's own mark on the next rewrite once the lines before it went.
+        while (kept.starts_with(kUtf8Bom))
+            kept = Trim(std::string_view(kept).substr(kUtf8Bom.size()));
         const std::string upper = Upper(kept);
         if (upper.find(upperStart) != std::string::npos) copying = false;
         if (upper.find(upperEnd) != std::string::npos) copying = true;

@@ -49,9 +49,7 @@ bool CameUp(Panel& panel, const Pending& item) {
 
 std::vector<Pending> PendingModules(const Panel& panel) {
     const TAssocArray& s = panel.Settings;
-    const bool ftp = ParseBool(s.GetVar("ftp")).value_or(false) &&
-                     FileExists(ProgramPath(panel, panel.RootDir, Module::Ftp)) &&
-                     FileExists(panel.Path("modules/ftp/FileZilla Server.xml"));
+    const bool ftp = FtpReady(panel);
     const bool cron = FileExists(ProgramPath(panel, panel.RootDir, Module::Cron)) &&
                       FileExists(panel.Path("modules/cron/cron.tab"));
     const bool http = s.GetVar("httpdriver") != "none";

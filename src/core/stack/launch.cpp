@@ -389,14 +389,18 @@ bool LaunchModules(Panel& panel) {
                      ""},
                     Join(panel, {build, "debug.sh"}));
     }
-    if (BoolSetting(panel, "ftp") && FileExists(ProgramPath(panel, root, Module::Ftp)) &&
-        FileExists(panel.Path("modules/ftp/FileZilla Server.xml"))) {
+    if (FtpReady(panel)) {
         panel.Log("  " + panel.Var("sv103"));
         const std::string folder = BuildFolder(panel, progdir, Module::Ftp);
-        StartModule(
-            panel,
-            {ProgramPath(panel, progdir, Module::Ftp), {"/compat", "/start"}, folder, "", ""},
-            Join(panel, {folder, "debug.sh"}));
+        // The FTP server is ProFTPD: it stays in the foreground (-n), so the panel owns it, and
+        // logs there, to the FTP log.
+        StartModule(panel,
+                    {ProgramPath(panel, progdir, Module::Ftp),
+                     {"-n", "-c", FtpServerConfig(panel, progdir)},
+                     folder,
+                     LogFile(panel, "FileZilla Server.log"),
+                     ""},
+                    Join(panel, {folder, "debug.sh"}));
     }
     if (HttpLayoutOf(panel.Var("httpdriver")) != HttpLayout::None) HandOverWritableFiles(panel);
     switch (HttpLayoutOf(panel.Var("httpdriver"))) {

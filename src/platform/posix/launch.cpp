@@ -1,3 +1,4 @@
+#include <crypt.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -283,6 +284,24 @@ std::string PosixPlatform::UserGroup(const std::string& user) const {
     passwd* entry = getpwnam(user.c_str());
     group* primary = entry ? getgrgid(entry->pw_gid) : nullptr;
     return primary ? primary->gr_name : "";
+}
+
+std::optional<UserAccount> PosixPlatform::Account(const std::string& user) const {
+    passwd* entry = user.empty() ? getpwuid(geteuid()) : getpwnam(user.c_str());
+    if (!entry) return std::nullopt;
+    UserAccount account{entry->pw_name, "", entry->pw_uid, entry->pw_gid};
+    if (group* primary = getgrgid(entry->pw_gid)) account.group = primary->gr_name;
+    return account;
+}
+
+std::string PosixPlatform::HashPassword(const std::string& password) const {
+    // crypt_gensalt draws the salt from the system's random source itself.
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (!crypt_gensalt_rn("$6$", 0, nullptr, 0, setting, sizeof setting)) return "";
+    crypt_data data{};
+    const char* hash = crypt_r(password.c_str(), setting, &data);
+    // libxcrypt answers a failure with a text starting with '*' rather than null.
+    return hash && hash[0] == '$' ? hash : "";
 }
 
 void PosixPlatform::FlushDnsCache() {

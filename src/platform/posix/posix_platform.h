@@ -22,6 +22,8 @@ class PosixPlatform : public Platform {
     std::string FileOwner(const std::string& path) const override;
     bool SetOwner(const std::string& path, const std::string& user) override;
     std::string UserGroup(const std::string& user) const override;
+    std::optional<UserAccount> Account(const std::string& user) const override;
+    std::string HashPassword(const std::string& password) const override;
     void FlushDnsCache() override;
 
     // Drive links: symbolic links named after the letter in a private per-user folder.
