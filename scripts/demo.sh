@@ -21,6 +21,12 @@ root=$PWD/demo/root
 if [ ! -f "$root/userdata/init.ini" ]; then
     mkdir -p "$root"
     cp -r dist/root/. "$root/"
+    # The demo profile also shows the FTP server (a user for the demo site, with a password of its
+    # own) and cron (a job that notes when it last ran).
+    printf ':;demo;%s;rw;%%sitedir%%/demo.test/\n' "$(openssl rand -hex 8)" \
+        >"$root/userdata/profiles/Default_ftpusers.txt"
+    sed -i 's/^ftp=0/ftp=1/' "$root/userdata/profiles/Default.ini"
+    printf '* * * * *;date > userdata/temp/cron-last-run.txt\n' >"$root/userdata/profiles/Default_cron.txt"
 fi
 mkdir -p "$root/domains"
 [ -d "$root/domains/demo.test" ] || cp -r dist/demo/demo.test "$root/domains/"
@@ -38,6 +44,10 @@ sites() {
     done
     echo
     curl -s --max-time 10 "http://demo.test:$port/" | sed -n 's/<[^>]*>//g; /PHP\|OK\|FAILED/p'
+    if [ -f "$root/modules/ftp/proftpd.conf" ]; then
+        echo "FTP: ftp://127.0.0.1:$(sed -n 's/^ftpport=//p' "$root/userdata/profiles/Default.ini" | tr -d '"\r ')/" \
+            "(users and passwords: userdata/profiles/Default_ftpusers.txt)"
+    fi
 }
 
 ctl=("$root/vantorelctl")

@@ -3,8 +3,10 @@
 // over /etc/hosts: the machine's own hosts file is never touched.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -237,6 +239,7 @@ TEST_F(HostsNamespaceTest, InPlaceRewriteKilledAtEverySystemCall) {
     auto reset = [&](const std::string& content) { ASSERT_TRUE(WriteFileInPlace(file, content)); };
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string backup = n.f.root.Path("userdata/hosts.backup");
+    const std::string output = n.f.root.Path("rewrite.out");
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     int kills = 0;
     for (const bool write : {true, false}) {
@@ -247,15 +250,24 @@ TEST_F(HostsNamespaceTest, InPlaceRewriteKilledAtEverySystemCall) {
             for (int nth = 1;; ++nth) {
                 ASSERT_LT(nth, 100) << call << " never stopped being called";
                 reset(before);
-                const std::string command = std::string(kInside) + "=1 " + kRewriteRoot + "='" +
-                                            n.f.root.Dir() + "' " + kRewritePhase + "=" +
-                                            (write ? "write" : "strip") +
-                                            " strace -f -qq -o /dev/null -P /etc/hosts -P '" +
-                                            backup + "' -e trace=" + call + " -e inject=" + call +
-                                            ":signal=KILL:when=" + std::to_string(nth) + " '" +
-                                            self + "' --gtest_filter=" + info->test_suite_name() +
-                                            "." + info->name() + " >/dev/null 2>&1";
+                // LeakSanitizer cannot run under a tracer: the sanitizer build's child ends in
+                // an error of its own unless leak checks are off.
+                const std::string command =
+                    std::string(kInside) + "=1 " + kRewriteRoot + "='" + n.f.root.Dir() + "' " +
+                    kRewritePhase + "=" + (write ? "write" : "strip") +
+                    " ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -o /dev/null"
+                    " -P /etc/hosts -P '" +
+                    backup + "' -e trace=" + call + " -e inject=" + call +
+                    ":signal=KILL:when=" + std::to_string(nth) + " '" + self +
+                    "' --gtest_filter=" + info->test_suite_name() + "." + info->name() + " >'" +
+                    output + "' 2>&1";
                 const int status = std::system(command.c_str());
+                // Killed as planned (strace dies of the same signal; a shell in between reports
+                // 128 + 9); anything else but success is a fault of the rewrite itself.
+                const bool killed = (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
+                                    (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL);
+                ASSERT_TRUE(status == 0 || killed)
+                    << call << " #" << nth << ": " << n.f.root.Read("rewrite.out");
                 const std::string state = n.f.root.Read("etc-hosts");
                 for (const std::string& line : userLines) {
                     const std::size_t first = state.find(line);

@@ -1,7 +1,5 @@
 #include "core/settings/text.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <charconv>
 
@@ -224,19 +222,6 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
         } else {
             AppendUtf8(out, 0x0410 + (byte - 0xC0));
         }
-    }
-    return out;
-}
-
-std::string Md5Hex(std::string_view text, bool upperCase) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += digits[digest[i] >> 4];
-        out += digits[digest[i] & 15];
     }
     return out;
 }
