@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/settings/settings_load.h"
+#include "core/stack/stack_control.h"
 #include "platform/posix/posix_platform.h"
 #include "ui/tray/remote_server.h"
 
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
     panel.RemoteAddress = "127.0.0.1";
     panel.RemotePort = argv[2];
     panel.RemotePassword = argv[3];
-    vantorel::ui::RemoteServer server(panel, {});
+    vantorel::PanelStack stack(panel);
+    vantorel::ui::RemoteServer server(panel, stack);
     if (!server.Start()) {
         std::fprintf(stderr, "the page could not listen on port %s\n", argv[2]);
         return 1;

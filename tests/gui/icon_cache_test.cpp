@@ -124,20 +124,20 @@ TEST_F(IconFetchTest, LeavesAnIconOrAMarkerForEverySite) {
         {site.Url("/notfound"), false}, {site.Url("/slow"), false},
         {bare.Url("/"), false},         {"http://127.0.0.1:1/refused", false},
     };
-    const QIcon fallback = QIcon(QPixmap(16, 16));
-    for (const Case& c : cases) {
-        EXPECT_EQ(cache.IconFor(c.url.toStdString(), fallback).cacheKey(), fallback.cacheKey());
-    }
-    // The menu got its fallbacks while the fetches still run.
+    for (const Case& c : cases)
+        EXPECT_EQ(cache.IconFile(c.url.toStdString()), "");
+    // The menu got its answers while the fetches still run.
     EXPECT_GT(cache.Pending(), 0);
     ASSERT_TRUE(WaitUntilIdle());
 
     for (const Case& c : cases) {
         EXPECT_EQ(FileExists(File(c.url, ".ico")), c.icon) << c.url.toStdString();
         EXPECT_EQ(FileExists(File(c.url, ".txt")), !c.icon) << c.url.toStdString();
-        const QIcon shown = cache.IconFor(c.url.toStdString(), fallback);
+        const std::string file = cache.IconFile(c.url.toStdString());
+        EXPECT_EQ(file.empty(), !c.icon) << c.url.toStdString();
+        // A PNG kept as .ico shows too.
         if (c.icon) {
-            EXPECT_FALSE(shown.pixmap(16, 16).isNull()) << c.url.toStdString();
+            EXPECT_FALSE(LoadIconFile(file).pixmap(16, 16).isNull()) << c.url.toStdString();
         }
     }
     // The silent site was not asked a second time for its /favicon.ico, and the commented-out
@@ -148,7 +148,7 @@ TEST_F(IconFetchTest, LeavesAnIconOrAMarkerForEverySite) {
     // Known sites are not fetched again, icon or marker.
     const std::size_t asked = site.asked.size();
     for (const Case& c : cases)
-        cache.IconFor(c.url.toStdString(), fallback);
+        cache.IconFile(c.url.toStdString());
     EXPECT_EQ(cache.Pending(), 0);
     EXPECT_EQ(site.asked.size(), asked);
 }
@@ -166,7 +166,7 @@ TEST_F(IconFetchTest, FetchesAtMostEightAtATime) {
         markersWhenAsked.push_back(markers);
     });
     for (int i = 0; i < 10; ++i)
-        cache.IconFor(site.Url("/wait").toStdString() + "?link=" + std::to_string(i), QIcon());
+        cache.IconFile(site.Url("/wait").toStdString() + "?link=" + std::to_string(i));
     ASSERT_TRUE(WaitUntilIdle());
     ASSERT_EQ(markersWhenAsked.size(), 10u);
     for (std::size_t i = 0; i < markersWhenAsked.size(); ++i) {

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 #include <filesystem>
 
+#include "local_http_server.h"
 #include "support/config_root.h"
+#include "ui/tray/icon_cache.h"
 #include "ui/tray/tray_menu.h"
 
 namespace fs = std::filesystem;
@@ -34,8 +38,7 @@ TEST(LinksMenuTest, AddedLinkAndProgramAppearAndStart) {
     f.Set("showswitch", "1");
     const std::string linkMark = f.root.Path("link-ran");
     const std::string programMark = f.root.Path("program-ran");
-    f.root.Write("userdata/profiles/Default_links.txt",
-                 "Mark & sweep;-;touch " + linkMark + "\n");
+    f.root.Write("userdata/profiles/Default_links.txt", "Mark & sweep;-;touch " + linkMark + "\n");
     const std::string tool =
         f.root.Write("progs/Default/Tool/Tool", "#!/bin/sh\ntouch \"" + programMark + "\"\n");
     fs::permissions(tool, fs::perms::owner_exec, fs::perm_options::add);
@@ -60,6 +63,53 @@ TEST(LinksMenuTest, AddedLinkAndProgramAppearAndStart) {
     program->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(linkMark); }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(programMark); }, 20000));
+}
+
+TEST(LinksMenuTest, WebLinkShowsItsSiteIconOnceFetchedAndTheBuildNeverWaits) {
+    test::ConfigFixture f;
+    f.Set("favorite", "0");
+    f.Set("showfvr", "1");
+    f.Set("showswitch", "1");
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    test::LocalHttpServer site;
+    site.Serve("/", "<html>no icon link</html>");
+    site.Serve("/favicon.ico", png, "image/png");
+    site.Hang("/silent");
+    const std::string url = site.Url("/").toStdString();
+    f.root.Write("userdata/profiles/Default_links.txt",
+                 "Site;-;" + url + "\nSilent;-;" + site.Url("/silent").toStdString() + "\n");
+
+    IconCache cache(f.root.Path("userdata/iconcache"));
+    FixedIcons icons;
+    TrayHooks hooks;
+    MenuActions actions{f.panel};
+    MenuCommands commands;
+    LinksMenu links(f.panel, actions);
+    links.SetSiteIcons([&](const std::string& target) { return cache.IconFile(target); });
+    hooks.loadLinks = [&](TrayMenu&) { links.Load(); };
+    hooks.addFavourites = [&](TrayMenu& menu, QMenu& top) { links.AddFavourites(menu, top); };
+    QMenu menu;
+    TrayMenu tray(f.panel, icons, actions, commands, hooks);
+    const auto shownColour = [&] {
+        QAction* item = FindItem(menu, " Site");
+        return item ? item->icon().pixmap(16, 16).toImage().pixelColor(8, 8) : QColor();
+    };
+
+    tray.Build(menu);
+    EXPECT_EQ(cache.Pending(), 2) << "the menu is built while both sites are still asked";
+    EXPECT_NE(shownColour(), QColor(Qt::darkCyan));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return fs::exists(f.root.Path("userdata/iconcache/" + IconCacheName(url) + ".ico"));
+        },
+        60000));
+    tray.Build(menu);
+    EXPECT_EQ(shownColour(), QColor(Qt::darkCyan));
 }
 
 }  // namespace

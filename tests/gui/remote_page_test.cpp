@@ -9,9 +9,12 @@
 #include <QTcpServer>
 #include <QTemporaryFile>
 #include <QTime>
+#include <filesystem>
+#include <functional>
 
 #include "core/settings/ini_file.h"
 #include "core/settings/language.h"
+#include "core/settings/settings_load.h"
 #include "core/settings/text.h"
 #include "support/test_root.h"
 #include "ui/tray/remote_page.h"
@@ -117,33 +120,40 @@ class PumpingHost : public PanelHost {
     void Pump() override { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); }
 };
 
+// The stack as the page drives it: counted, and running or stopped at once unless a test gives
+// the start a body of its own.
+class CountingStack : public StackControl {
+  public:
+    explicit CountingStack(Panel& panel) : panel_(panel) {}
+    void Start() override {
+        ++starts;
+        if (onStart) return onStart();
+        panel_.PanelState = 2;
+    }
+    void Stop() override {
+        ++stops;
+        panel_.PanelState = 0;
+    }
+    int starts = 0, stops = 0;
+    std::function<void()> onStart;
+
+  private:
+    Panel& panel_;
+};
+
 class RemoteServerTest : public ::testing::Test {
   protected:
     RemoteServerTest() : panel(os, host, clock) {
         panel.RootDir = root.Dir();
         panel.LangName = "English";
-        LoadLanguage(panel);
-        panel.RemoteEnabled = true;
-        panel.RemotePort = std::to_string(test::FreePort());
-        panel.RemoteAddress = "127.0.0.1";
-        panel.RemotePassword = "s3cret";
+        // Where the settings dialog keeps them, so a reload (a profile switch) keeps them too.
+        const std::string init = root.Path("userdata/init.ini");
+        WriteIniString(init, "main", "web", "1");
+        WriteIniString(init, "main", "port", std::to_string(test::FreePort()));
+        WriteIniString(init, "main", "webip", "127.0.0.1");
+        WriteIniString(init, "main", "pass", "s3cret");
+        ChangeLang(panel);
         panel.MenuDomains = {"a.test", "b.test", "c.test"};
-        actions.start = [this] {
-            ++starts;
-            panel.PanelState = 2;
-        };
-        actions.stop = [this] {
-            ++stops;
-            panel.PanelState = 0;
-        };
-        actions.hint = [this] {
-            ++pages;
-            return std::string("Vantorel\r\nProfile: ") + panel.ProfileName;
-        };
-        actions.reloadProfile = [this](bool restart) {
-            reloads.push_back(restart);
-            panel.PanelState = 0;
-        };
     }
 
     std::string Url(const std::string& path = "/") const {
@@ -183,13 +193,11 @@ class RemoteServerTest : public ::testing::Test {
     PumpingHost host;
     test::FakeClock clock;
     Panel panel;
-    RemoteActions actions;
-    int starts = 0, stops = 0, pages = 0;
-    std::vector<bool> reloads;
+    CountingStack stack{panel};
 };
 
 TEST_F(RemoteServerTest, ServesThePageAndItsCommandsWithTheExactHeaders) {
-    RemoteServer server(panel, actions);
+    RemoteServer server(panel, stack);
     ASSERT_TRUE(server.Start());
     const Answer page = Curl({"-i", "-u", "admin:s3cret", QString::fromStdString(Url())});
     EXPECT_NE(page.out.find("HTTP/1.1 200"), std::string::npos) << page.out;
@@ -199,9 +207,11 @@ TEST_F(RemoteServerTest, ServesThePageAndItsCommandsWithTheExactHeaders) {
               std::string::npos);
     EXPECT_NE(page.out.find("Pragma: no-cache"), std::string::npos);
     EXPECT_EQ(page.out.find("Location:"), std::string::npos);
-    EXPECT_NE(page.out.find("Vantorel<br>Profile: Default<br>Domains: 3<br>State: <span "
-                            "style=\"color: red; font-family:Verdana;font-size:13px;font-weight: "
-                            "bold\">stopped</span>"),
+    EXPECT_NE(page.out.find(">Vantorel<br>Profile: Default<br>"), std::string::npos) << page.out;
+    EXPECT_NE(page.out.find(
+                  "<br>Domains: 3<br>State: <span "
+                  "style=\"color: red; font-family:Verdana,sans-serif;font-size:13px;font-weight: "
+                  "bold\">stopped</span>"),
               std::string::npos)
         << page.out;
     EXPECT_NE(page.out.find("<input type=button value=\"Start\" onClick=\"location='/start'\""),
@@ -211,19 +221,19 @@ TEST_F(RemoteServerTest, ServesThePageAndItsCommandsWithTheExactHeaders) {
     const Answer start = Curl({"-i", "-u", "admin:s3cret", QString::fromStdString(Url("/start"))});
     EXPECT_NE(start.out.find("Location: /"), std::string::npos) << start.out;
     EXPECT_NE(start.out.find("\r\n\r\n" + RedirectBody()), std::string::npos) << start.out;
-    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(stack.starts, 1);
     EXPECT_NE(Curl({"-u", "admin:s3cret", QString::fromStdString(Url())}).out.find("color: green"),
               std::string::npos);
     EXPECT_EQ(Code("/stop", "admin:s3cret"), "200");
-    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(stack.stops, 1);
     EXPECT_EQ(Code("/stop", "admin:s3cret"), "200")
         << "a command in the wrong state shows the page";
-    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(stack.stops, 1);
     EXPECT_EQ(Code("/", "admin:s3cret", {"-X", "POST"}), "405");
 }
 
 TEST_F(RemoteServerTest, NoOtherUserGetsInWhateverThePassword) {
-    RemoteServer server(panel, actions);
+    RemoteServer server(panel, stack);
     ASSERT_TRUE(server.Start());
     EXPECT_EQ(Code("/", ""), "401");
     EXPECT_EQ(Code("/START", "admin:wrong"), "401");
@@ -257,35 +267,35 @@ TEST_F(RemoteServerTest, NoOtherUserGetsInWhateverThePassword) {
     const QStringList codes = QString::fromStdString(all.out).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(codes.size(), requests);
     EXPECT_EQ(codes.count("401"), requests);
-    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(stack.starts, 0);
 }
 
 TEST_F(RemoteServerTest, CrossSiteCommandsAreRefusedAndThePageOwnLinksWork) {
-    RemoteServer server(panel, actions);
+    RemoteServer server(panel, stack);
     panel.PanelState = 2;
     ASSERT_TRUE(server.Start());
     const QString own = QString::fromStdString(Url());
     EXPECT_EQ(Code("/STOP", "admin:s3cret", {"-H", "Sec-Fetch-Site: cross-site"}), "403");
     EXPECT_EQ(Code("/STOP", "admin:s3cret", {"-H", "Origin: http://evil.example"}), "403");
     EXPECT_EQ(Code("/STOP", "admin:s3cret", {"-e", "http://127.0.0.1:8080/page.html"}), "403");
-    EXPECT_EQ(stops, 0);
+    EXPECT_EQ(stack.stops, 0);
     EXPECT_EQ(panel.PanelState, 2);
     // The status page itself may be asked from anywhere: it changes nothing.
     EXPECT_EQ(Code("/", "admin:s3cret", {"-H", "Sec-Fetch-Site: cross-site"}), "200");
     EXPECT_EQ(Code("/stop", "admin:s3cret", {"-H", "Sec-Fetch-Site: same-origin", "-e", own}),
               "200");
-    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(stack.stops, 1);
 }
 
 TEST_F(RemoteServerTest, EmptyPasswordOpensOnlyOnLoopback) {
     panel.RemotePassword = "";
     {
-        RemoteServer server(panel, actions);
+        RemoteServer server(panel, stack);
         ASSERT_TRUE(server.Start());
         EXPECT_EQ(Code("/", ""), "200") << "no login prompt on the loopback address";
     }
     panel.RemoteAddress = "0.0.0.0";
-    RemoteServer server(panel, actions);
+    RemoteServer server(panel, stack);
     EXPECT_FALSE(server.Start());
     EXPECT_FALSE(server.IsListening());
     EXPECT_EQ(Code("/", ""), "000") << "nothing listens";
@@ -294,7 +304,7 @@ TEST_F(RemoteServerTest, EmptyPasswordOpensOnlyOnLoopback) {
 
 TEST_F(RemoteServerTest, StartedAgainRightAfterAStopListensOnTheSamePort) {
     // A save that changes the page's settings stops and starts it within one handler.
-    RemoteServer server(panel, actions);
+    RemoteServer server(panel, stack);
     ASSERT_TRUE(server.Start());
     server.Stop();
     EXPECT_TRUE(server.Start()) << "the stopped listener still held the port";
@@ -306,7 +316,7 @@ TEST_F(RemoteServerTest, BusyPortSwitchesTheSettingOffAndSaysSoInTheLog) {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
     panel.RemotePort = std::to_string(holder.serverPort());
-    RemoteServer server(panel, actions);
+    RemoteServer server(panel, stack);
     EXPECT_FALSE(server.Start());
     EXPECT_FALSE(panel.RemoteEnabled);
     EXPECT_NE(root.Read("userdata/logs/main.log").find("  " + panel.Var("sv29")),
@@ -315,19 +325,11 @@ TEST_F(RemoteServerTest, BusyPortSwitchesTheSettingOffAndSaysSoInTheLog) {
 
 TEST_F(RemoteServerTest, ManyRequestsDuringAStartRunOneStart) {
     constexpr int kRequests = 200;
-    // The start keeps serving requests while it runs, as the real one does in its waits, and
-    // ends once every other request has had its page.
-    actions.start = [this] {
-        ++starts;
-        panel.PanelState = 1;
-        QDeadlineTimer limit(120000);
-        while (pages < kRequests - 1 && !limit.hasExpired())
-            panel.Host.Pump();
-        panel.PanelState = 2;
-    };
-    RemoteServer server(panel, actions);
-    ASSERT_TRUE(server.Start());
-    QStringList args{"--parallel",
+    // Line-buffered, each answer's code arrives as the answer does.
+    QStringList args{"-oL",
+                     "curl",
+                     "-s",
+                     "--parallel",
                      "--parallel-immediate",
                      "--parallel-max",
                      QString::number(kRequests),
@@ -338,29 +340,52 @@ TEST_F(RemoteServerTest, ManyRequestsDuringAStartRunOneStart) {
     for (int i = 0; i < kRequests; ++i)
         args << "-o"
              << "/dev/null" << QString::fromStdString(Url("/START"));
-    const Answer all = Curl(args);
-    const QStringList codes = QString::fromStdString(all.out).split('\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(codes.count("200"), kRequests) << all.out;
-    EXPECT_EQ(starts, 1);
+    QProcess curl;
+    QByteArray codes;
+    // The start keeps serving requests while it runs, as the real one does in its waits, and
+    // ends once every other request has had its answer.
+    stack.onStart = [&] {
+        panel.PanelState = 1;
+        QDeadlineTimer limit(120000);
+        while (codes.count('\n') < kRequests - 1 && !limit.hasExpired()) {
+            panel.Host.Pump();
+            codes += curl.readAllStandardOutput();
+        }
+        panel.PanelState = 2;
+    };
+    RemoteServer server(panel, stack);
+    ASSERT_TRUE(server.Start());
+    curl.start("stdbuf", args);
+    for (QDeadlineTimer limit(120000); curl.state() != QProcess::NotRunning && !limit.hasExpired();)
+        panel.Host.Pump();
+    codes += curl.readAllStandardOutput();
+    EXPECT_EQ(QString::fromLatin1(codes).split('\n', Qt::SkipEmptyParts).count("200"), kRequests)
+        << codes.toStdString();
+    EXPECT_EQ(stack.starts, 1);
     EXPECT_EQ(panel.PanelState, 2);
 }
 
-TEST_F(RemoteServerTest, SwitchesProfileByItsLink) {
-    root.Write("userdata/profiles/Work & Play.ini", "[main]\n");
+TEST_F(RemoteServerTest, SwitchesProfileByItsLinkAndRestartsTheStack) {
+    std::filesystem::copy_file(root.Path("userdata/profiles/Default.ini"),
+                               root.Path("userdata/profiles/Work (2).ini"));
+    // A file the panel could not load as a profile is not offered.
+    root.Write("userdata/profiles/Bad&Name.ini", "[main]\n");
     panel.PanelState = 2;
-    RemoteServer server(panel, actions);
+    RemoteServer server(panel, stack);
     ASSERT_TRUE(server.Start());
     const std::string page = Curl({"-u", "admin:s3cret", QString::fromStdString(Url())}).out;
     EXPECT_NE(page.find("<option value=\"" + Md5Hex("Default", false) +
-                        "\" selected>Default</option><option value=\"" +
-                        Md5Hex("Work & Play", false) + "\">Work &amp; Play</option>"),
+                        "\" selected>Default</option><option value=\"" + Md5Hex("Work (2)", false) +
+                        "\">Work (2)</option></select>"),
               std::string::npos)
         << page;
-    EXPECT_EQ(Code("/" + Md5Hex("Work & Play", false), "admin:s3cret"), "200");
-    EXPECT_EQ(panel.ProfileName, "Work & Play");
+    EXPECT_EQ(Code("/" + Md5Hex("Work (2)", false), "admin:s3cret"), "200");
+    EXPECT_EQ(panel.ProfileName, "Work (2)");
     EXPECT_EQ(IniFile::Load(root.Path("userdata/init.ini")).ReadString("main", "profile", ""),
-              "Work & Play");
-    EXPECT_EQ(reloads, std::vector<bool>{true}) << "the running stack is started again";
+              "Work (2)");
+    EXPECT_EQ(stack.stops, 1);
+    EXPECT_EQ(stack.starts, 1) << "the running stack is started again";
+    EXPECT_NE(TrayHint(panel).find("Work (2)"), std::string::npos) << "the settings reloaded";
 }
 
 }  // namespace

@@ -65,5 +65,9 @@ TEST(Text, CaseInsensitiveReplaceAndMd5) {
     EXPECT_EQ(Md5Hex("abc", true), "900150983CD24FB0D6963F7D28E17F72");
 }
 
+TEST(Text, MarkupEscapeKeepsValuesInsideTheirElementOrAttribute) {
+    EXPECT_EQ(MarkupEscape("<b a=\"x\">R&D's</b>"), "&lt;b a=&quot;x&quot;&gt;R&amp;D's&lt;/b&gt;");
+}
+
 }  // namespace
 }  // namespace vantorel

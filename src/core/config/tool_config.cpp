@@ -40,29 +40,6 @@ std::string SmtpEncryption(const std::string& choice) {
     }
 }
 
-std::string XmlEscape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 // The fields of a side-list line, each trimmed; nullopt for an empty line.
 std::optional<std::vector<std::string>> Fields(const std::string& line) {
     if (line.empty()) return std::nullopt;
@@ -107,10 +84,10 @@ std::vector<std::string> FtpUserBlock(const FtpAccount& account,
             : "<Option Name=\"Pass\">" + Md5Hex(account.password, false) + "</Option>";
     std::vector<std::string> block;
     for (const std::string& templateLine : vhost) {
-        block.push_back(ReplaceWords(templateLine, {{"user", XmlEscape(account.name)},
+        block.push_back(ReplaceWords(templateLine, {{"user", MarkupEscape(account.name)},
                                                     {"pass", passElement},
                                                     {"rights", account.writable ? "1" : "0"},
-                                                    {"dir", XmlEscape(account.folder)}}));
+                                                    {"dir", MarkupEscape(account.folder)}}));
     }
     return block;
 }

@@ -45,6 +45,10 @@ std::optional<std::string> DecodeText(std::string_view bytes);
 // Windows-1251 (the Cyrillic code page of older language files) as UTF-8.
 std::string Cp1251ToUtf8(std::string_view bytes);
 
+// The text with & < > " written as entities, for a value placed in HTML or XML markup (between
+// tags or inside a double-quoted attribute).
+std::string MarkupEscape(std::string_view text);
+
 // MD5 of the bytes of the text as 32 hexadecimal digits.
 std::string Md5Hex(std::string_view text, bool upperCase);
 

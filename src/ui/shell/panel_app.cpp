@@ -143,9 +143,7 @@ void PanelApp::WireWindows() {
     hooks_.stopRemoteServer = [this] { remote_.Stop(); };
     hooks_.setUpdateTimer = [this](bool on) { updates_.SetEnabled(on); };
     hooks_.checkForUpdate = [this] { updates_.Check(); };
-    hooks_.siteIcon = [this](const std::string& url, const QIcon& fallback) {
-        return SiteIcons().IconFor(url, fallback);
-    };
+    links_.SetSiteIcons([this](const std::string& url) { return SiteIcons().IconFile(url); });
     // The menu never waits for the network: it shows the fixed icons and is built again once
     // the fetched ones are in, but never under the user's pointer or during a start or stop.
     iconsArrived_.setSingleShot(true);
@@ -157,14 +155,6 @@ void PanelApp::WireWindows() {
         }
         trayMenu_.Build(menu_);
     });
-}
-
-RemoteActions PanelApp::RemotePageActions() {
-    RemoteActions actions;
-    actions.reloadProfile = [this](bool restart) {
-        ReloadFor(panel_, stack_, HideWindows(), restart);
-    };
-    return actions;
 }
 
 void PanelApp::OpenSettings() {

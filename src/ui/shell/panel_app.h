@@ -87,8 +87,6 @@ class PanelApp : public QObject, public PanelHost {
 
   private:
     void WireWindows();
-    // A profile switched from the remote page reloads like any other: windows included.
-    RemoteActions RemotePageActions();
     // The site icon cache, made once the root folder is known.
     IconCache& SiteIcons();
     bool StartUp(int& exitCode);
@@ -129,7 +127,7 @@ class PanelApp : public QObject, public PanelHost {
     PanelStack stack_{panel_};
     // Made anew by every reload; the old one goes once its own button handler has returned.
     QPointer<SettingsDialog> settings_;
-    RemoteServer remote_{panel_, RemotePageActions()};
+    RemoteServer remote_{panel_, stack_};
     UpdateChecker updates_{panel_};
     std::unique_ptr<IconCache> siteIcons_;
 

@@ -125,6 +125,11 @@ Download Get(QNetworkAccessManager& network, const QUrl& url, qint64 cap,
 
 }  // namespace
 
+QIcon LoadIconFile(const std::string& file) {
+    QFile device(QString::fromStdString(file));
+    return device.open(QIODevice::ReadOnly) ? DecodeIcon(device) : QIcon();
+}
+
 std::string IconCacheName(const std::string& url) {
     return Md5Hex(url, false);
 }
@@ -184,23 +189,11 @@ IconCache::~IconCache() {
     pool_.waitForDone();
 }
 
-QIcon IconCache::IconFor(const std::string& url, const QIcon& fallback) {
-    const QString key = QString::fromStdString(url);
-    if (auto it = loaded_.constFind(key); it != loaded_.constEnd()) return *it;
+std::string IconCache::IconFile(const std::string& url) {
     const std::string base = cacheDir_ + "/" + IconCacheName(url);
-    if (FileExists(base + ".ico")) {
-        QFile file(QString::fromStdString(base + ".ico"));
-        if (file.open(QIODevice::ReadOnly)) {
-            QIcon icon = DecodeIcon(file);
-            if (!icon.isNull()) {
-                loaded_.insert(key, icon);
-                return icon;
-            }
-        }
-        return fallback;
-    }
+    if (FileExists(base + ".ico")) return base + ".ico";
     const bool web = Lower(url).rfind("http:", 0) == 0 || Lower(url).rfind("https:", 0) == 0;
-    if (!web || FileExists(base + ".txt") || !inFlight_.insert(url).second) return fallback;
+    if (!web || FileExists(base + ".txt") || !inFlight_.insert(url).second) return {};
     pool_.start([this, url, limits = limits_] {
         FetchSiteIcon(url, cacheDir_, limits);
         QMetaObject::invokeMethod(this, [this, url] {
@@ -208,7 +201,7 @@ QIcon IconCache::IconFor(const std::string& url, const QIcon& fallback) {
             emit IconFetched(QString::fromStdString(url));
         });
     });
-    return fallback;
+    return {};
 }
 
 }  // namespace vantorel::ui

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QIcon>
 #include <QObject>
 #include <QThreadPool>
@@ -38,6 +37,10 @@ struct IconFetchLimits {
     int redirects = 5;
 };
 
+// The pictures of an icon file, every size it holds, whatever its name says it is (a site's
+// icon is often a PNG); a null icon when it holds none.
+QIcon LoadIconFile(const std::string& file);
+
 // Fetches the icon for one link address and leaves `<H>.ico` (a picture the menu can show) or
 // `<H>.txt` in `cacheDir`, each written whole. Blocking: runs on a worker thread.
 void FetchSiteIcon(const std::string& url, const std::string& cacheDir,
@@ -51,9 +54,9 @@ class IconCache : public QObject {
     explicit IconCache(std::string cacheDir, QObject* parent = nullptr);
     ~IconCache() override;
 
-    // The cached icon of a web link, or `fallback` (then a fetch starts for an http or https
-    // address that was never asked before).
-    QIcon IconFor(const std::string& url, const QIcon& fallback);
+    // The cached icon file of a link, or "" (then a fetch starts for an http or https address
+    // that was never asked before).
+    std::string IconFile(const std::string& url);
     void SetLimits(const IconFetchLimits& limits) { limits_ = limits; }
     // Fetches started and not yet finished.
     int Pending() const { return static_cast<int>(inFlight_.size()); }
@@ -67,7 +70,6 @@ class IconCache : public QObject {
     IconFetchLimits limits_;
     QThreadPool pool_;
     std::set<std::string> inFlight_;
-    QHash<QString, QIcon> loaded_;
 };
 
 }  // namespace vantorel::ui

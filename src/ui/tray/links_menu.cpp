@@ -9,7 +9,7 @@
 namespace vantorel::ui {
 
 void LinksMenu::AddSiteLinks(TrayMenu& menu, QMenu& top) {
-    AddEntries(menu, top, LinksSitesBlock(panel_, tables_, *icons_));
+    AddEntries(menu, top, LinksSitesBlock(panel_, tables_, icons_));
 }
 
 void LinksMenu::AddPrograms(TrayMenu& menu, QMenu& top) {
@@ -17,7 +17,7 @@ void LinksMenu::AddPrograms(TrayMenu& menu, QMenu& top) {
 }
 
 void LinksMenu::AddFavourites(TrayMenu& menu, QMenu& top) {
-    AddEntries(menu, top, FavouritesBlock(panel_, tables_, *icons_));
+    AddEntries(menu, top, FavouritesBlock(panel_, tables_, icons_));
 }
 
 void LinksMenu::AddEntries(TrayMenu& menu, QMenu& into, const std::vector<MenuEntry>& entries) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMenu>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,11 @@ class LinksMenu {
 
     // The links of the last build (the site icon fetch reads their targets).
     const LinkTables& Tables() const { return tables_; }
-    // Where site icons come from (the icon cache); the file-based choice stands until then.
-    void SetIcons(const LinkIcons* icons) { icons_ = icons ? icons : &noCache_; }
+    // Where site icons come from: `lookup` gives a link target's cached icon file, or "" while
+    // there is none (it may start fetching one, but never waits for it).
+    void SetSiteIcons(std::function<std::string(const std::string& target)> lookup) {
+        icons_.lookup = std::move(lookup);
+    }
 
   private:
     void AddEntries(TrayMenu& menu, QMenu& into, const std::vector<MenuEntry>& entries);
@@ -38,9 +42,16 @@ class LinksMenu {
 
     Panel& panel_;
     MenuActions& actions_;
+    class SiteIcons : public LinkIcons {
+      public:
+        std::string CachedIcon(const Panel& panel, const std::string& target) const override {
+            return lookup ? lookup(target) : LinkIcons::CachedIcon(panel, target);
+        }
+        std::function<std::string(const std::string& target)> lookup;
+    };
+
     LinkTables tables_;
-    LinkIcons noCache_;
-    const LinkIcons* icons_ = &noCache_;
+    SiteIcons icons_;
 };
 
 }  // namespace vantorel::ui

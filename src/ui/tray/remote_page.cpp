@@ -6,46 +6,19 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 
-#include "core/settings/ini_file.h"
+#include "core/settings/profiles.h"
 #include "core/settings/text.h"
-
-namespace fs = std::filesystem;
 
 namespace vantorel::ui {
 namespace {
 
-constexpr std::string_view kButtonStyle = "font-family:Verdana;font-size:12px; color: #333;\">";
+constexpr std::string_view kButtonStyle =
+    "font-family:Verdana,sans-serif;font-size:12px; color: #333;\">";
 constexpr std::string_view kBlockStyle =
-    "<div align=left style=\"margin-top: 16px; color: #333; font-family:Verdana;font-size:13px; "
+    "<div align=left style=\"margin-top: 16px; color: #333; "
+    "font-family:Verdana,sans-serif;font-size:13px; "
     "width: 450px;\">";
-
-// Names and the hint come from files the user controls; a "<" or "&" in them must not break the
-// page's markup.
-std::string Escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 std::string Base64Decode(std::string_view text) {
     std::string out((text.size() / 4 + 1) * 3, '\0');
@@ -86,19 +59,9 @@ std::string Authority(std::string_view url) {
 
 std::vector<RemoteProfile> ListRemoteProfiles(const Panel& panel) {
     std::vector<RemoteProfile> profiles;
-    std::error_code ec;
-    for (fs::directory_iterator it(panel.Path("userdata/profiles"), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string file = it->path().filename().string();
-        if (file.size() <= 4 ||
-            !EqualsNoCase(std::string_view(file).substr(file.size() - 4), ".ini"))
-            continue;
-        if (!it->is_regular_file(ec)) continue;
-        const std::string name = file.substr(0, file.size() - 4);
-        profiles.push_back({name, Md5Hex(name, false)});
+    for (const std::string& name : ListProfiles(panel)) {
+        if (IsProfileName(name)) profiles.push_back({name, Md5Hex(name, false)});
     }
-    std::sort(profiles.begin(), profiles.end(),
-              [](const RemoteProfile& a, const RemoteProfile& b) { return a.name < b.name; });
     return profiles;
 }
 
@@ -163,7 +126,7 @@ std::string RedirectBody() {
 
 std::string StatusPage(const Panel& panel, const std::string& hint,
                        const std::vector<RemoteProfile>& profiles) {
-    const std::string title = Escape(panel.Var("sv242")) + " Vantorel";
+    const std::string title = MarkupEscape(panel.Var("sv242")) + " Vantorel";
     std::string page =
         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
         "charset=utf-8\"><title>" +
@@ -172,8 +135,11 @@ std::string StatusPage(const Panel& panel, const std::string& hint,
         "{padding: 34px;} .ramka {border:1px solid #ABD8F0; background:#f3faff;width: "
         "450px;}.hed_ramka{background:#E3F5FF; padding:5px;border-bottom:1px solid "
         "#ABD8F0;font-weight:bold; "
-        "font-size:13px;font-family:Verdana;color:#3D6276;text-shadow:1px 1px 0px #fff;}.text "
-        "{padding:8px; font-family:Verdana;font-size:13px; color: #333;}</style></head><body>";
+        "font-size:13px;font-family:Verdana,sans-serif;color:#3D6276;text-shadow:1px 1px 0px "
+        "#fff;}.text "
+        "{padding:8px; font-family:Verdana,sans-serif;font-size:13px; color: #333;}"
+        // The buttons' own colour would otherwise make a disabled one look like the others.
+        "input[disabled] {opacity: 0.45;}</style></head><body>";
     page +=
         "<div style=\"width: 450px;\"><div class=\"ramka\"><div align=left class=\"hed_ramka\">" +
         title + "</div>";
@@ -181,18 +147,21 @@ std::string StatusPage(const Panel& panel, const std::string& hint,
     static constexpr std::array<std::pair<const char*, const char*>, 3> kStates{
         {{"red", "sv244"}, {"blue", "sv246"}, {"green", "sv245"}}};
     const auto& state = kStates[static_cast<std::size_t>(std::clamp(panel.PanelState, 0, 2))];
-    page += "<div class=\"text\" align=left>" + ReplaceAll(Escape(hint), "\r\n", "<br>") + "<br>" +
-            Escape(panel.Var("sv247")) + ": " + std::to_string(panel.MenuDomains.size()) + "<br>" +
-            Escape(panel.Var("sv248")) + ": <span style=\"color: " + state.first +
-            "; font-family:Verdana;font-size:13px;font-weight: bold\">" +
-            Escape(panel.Var(state.second)) + "</span></div></div>";
+    // The hint's lines end as the platform ends them: CR LF on Windows, LF here.
+    const std::string hintLines =
+        ReplaceAll(ReplaceAll(MarkupEscape(hint), "\r\n", "\n"), "\n", "<br>");
+    page += "<div class=\"text\" align=left>" + hintLines + "<br>" +
+            MarkupEscape(panel.Var("sv247")) + ": " + std::to_string(panel.MenuDomains.size()) +
+            "<br>" + MarkupEscape(panel.Var("sv248")) + ": <span style=\"color: " + state.first +
+            "; font-family:Verdana,sans-serif;font-size:13px;font-weight: bold\">" +
+            MarkupEscape(panel.Var(state.second)) + "</span></div></div>";
 
     if (profiles.size() >= 2) {
-        page += std::string(kBlockStyle) + Escape(Trim(panel.Var("sv129"))) +
+        page += std::string(kBlockStyle) + MarkupEscape(Trim(panel.Var("sv129"))) +
                 ": <select onChange=\"location='/'+this.value\">";
         for (const RemoteProfile& p : profiles) {
             page += "<option value=\"" + p.id + "\"" +
-                    (p.name == panel.ProfileName ? " selected" : "") + ">" + Escape(p.name) +
+                    (p.name == panel.ProfileName ? " selected" : "") + ">" + MarkupEscape(p.name) +
                     "</option>";
         }
         page += "</select></div>";
@@ -201,7 +170,7 @@ std::string StatusPage(const Panel& panel, const std::string& hint,
     page += kBlockStyle;
     const auto button = [&](const char* key, bool enabled, const std::string& enabledTail,
                             const std::string& disabledTail) {
-        page += "<input type=button value=\"" + Escape(Trim(panel.Var(key))) + "\"" +
+        page += "<input type=button value=\"" + MarkupEscape(Trim(panel.Var(key))) + "\"" +
                 (enabled ? enabledTail : disabledTail) + std::string(kButtonStyle);
     };
     const std::string disabledTail =
@@ -215,27 +184,9 @@ std::string StatusPage(const Panel& panel, const std::string& hint,
            " onClick=\"location='/stop'\" style=\"padding: 4px; margin-left: 20px;", disabledTail);
     page +=
         "</div><div align=left style=\"margin-top: 16px; color: grey; "
-        "font-family:Verdana;font-size:11px; width: 450px;\">" +
-        Escape(panel.Var("sv249")) + "</div></div></body></html>";
+        "font-family:Verdana,sans-serif;font-size:11px; width: 450px;\">" +
+        MarkupEscape(panel.Var("sv249")) + "</div></div></body></html>";
     return page;
-}
-
-std::optional<bool> PrepareProfileSwitch(Panel& panel, const std::string& profile,
-                                         const std::function<void()>& stop) {
-    if (panel.PanelState == 1) return std::nullopt;
-    const auto busy = [&panel] {
-        panel.Host.SetTrayImage(1);
-        panel.Host.ShowStackLook(StackLook::Busy);
-    };
-    busy();
-    const bool wasRunning = panel.PanelState == 2;
-    if (wasRunning) stop();
-    panel.PanelState = 1;
-    busy();
-    panel.ProfileName = Trim(profile);
-    WriteIniString(panel.Path("userdata/init.ini"), "main", "profile",
-                   "\"" + panel.ProfileName + "\"");
-    return wasRunning;
 }
 
 }  // namespace vantorel::ui

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +20,7 @@ struct RemoteProfile {
     std::string id;  // lower-case MD5 of the name
 };
 
-// The profile files directly in userdata/profiles, sorted by name as a Windows folder lists them.
+// The profiles the panel can switch to (their files in userdata/profiles), sorted by name.
 std::vector<RemoteProfile> ListRemoteProfiles(const Panel& panel);
 
 // What a request asks for once the panel's state is taken into account.
@@ -65,11 +64,5 @@ std::optional<std::string> OpenWithoutPasswordProblem(const std::string& address
 std::string RedirectBody();
 std::string StatusPage(const Panel& panel, const std::string& hint,
                        const std::vector<RemoteProfile>& profiles);
-
-// Profile switch from the page: the stack is stopped (by `stop`) when it runs, `ProfileName`
-// becomes the new one and is saved in init.ini. Returns whether the stack ran (the reload starts
-// it again then), or nullopt while a start or stop is under way.
-std::optional<bool> PrepareProfileSwitch(Panel& panel, const std::string& profile,
-                                         const std::function<void()>& stop);
 
 }  // namespace vantorel::ui

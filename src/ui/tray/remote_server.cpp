@@ -9,9 +9,6 @@
 #include <QTcpSocket>
 
 #include "core/settings/language.h"
-#include "core/settings/settings_load.h"
-#include "core/stack/start.h"
-#include "core/stack/stop.h"
 #include "ui/tray/remote_page.h"
 
 namespace vantorel::ui {
@@ -49,23 +46,8 @@ QHostAddress ListenAddress(const std::string& address) {
 
 }  // namespace
 
-RemoteServer::RemoteServer(Panel& panel, RemoteActions actions, QObject* parent)
-    : QObject(parent), panel_(panel), actions_(std::move(actions)) {
-    if (!actions_.start) actions_.start = [this] { MStart(panel_); };
-    if (!actions_.restart) actions_.restart = [this] { MStart(panel_); };
-    if (!actions_.stop) actions_.stop = [this] { MStop(panel_); };
-    if (!actions_.hint) actions_.hint = [this] { return TrayHint(panel_); };
-    if (!actions_.reloadProfile) {
-        actions_.reloadProfile = [this](bool restart) {
-            ChangeLang(panel_);
-            panel_.PanelState = 0;
-            panel_.Host.SetTrayImage(0);
-            panel_.Host.ShowStackLook(StackLook::Stopped);
-            panel_.Host.RebuildMenu();
-            if (restart) MStart(panel_);
-        };
-    }
-}
+RemoteServer::RemoteServer(Panel& panel, StackControl& stack, QObject* parent)
+    : QObject(parent), panel_(panel), stack_(stack) {}
 
 RemoteServer::~RemoteServer() {
     Stop();
@@ -154,21 +136,18 @@ void RemoteServer::Handle(const QHttpServerRequest& request, QHttpServerResponde
     const QPointer<QTcpSocket> socket = responder.socket();
     switch (decision.command) {
         case RemoteCommand::Start:
-            actions_.start();
-            break;
-        case RemoteCommand::Restart:
-            actions_.restart();
+        case RemoteCommand::Restart:  // the start stops a running stack first
+            stack_.Start();
             break;
         case RemoteCommand::Stop:
-            actions_.stop();
+            stack_.Stop();
             break;
         case RemoteCommand::SwitchProfile:
-            if (auto wasRunning = PrepareProfileSwitch(panel_, decision.profile, actions_.stop))
-                actions_.reloadProfile(*wasRunning);
+            SwitchProfile(panel_, stack_, decision.profile, SwitchFrom::RemotePage);
             break;
         case RemoteCommand::Page:
             Send(responder, Status::Ok,
-                 QByteArray::fromStdString(StatusPage(panel_, actions_.hint(), profiles)),
+                 QByteArray::fromStdString(StatusPage(panel_, TrayHint(panel_), profiles)),
                  NoCacheHeaders(false));
             return;
     }

@@ -2,10 +2,10 @@
 
 #include <QObject>
 #include <QPointer>
-#include <functional>
 #include <string>
 
 #include "core/settings/panel.h"
+#include "core/settings/profiles.h"
 
 class QHttpServer;
 class QHttpServerRequest;
@@ -13,25 +13,14 @@ class QHttpServerResponder;
 
 namespace vantorel::ui {
 
-// What the page does to the panel. Empty members take the core's own procedures (MStart, MStop,
-// TrayHint); the tray application passes its menu-aware versions.
-struct RemoteActions {
-    std::function<void()> start;
-    std::function<void()> restart;
-    std::function<void()> stop;
-    // After a switch from the page has stopped the stack and saved the new profile name: load that
-    // profile and rebuild what shows it, starting the stack again when `restart` is set.
-    std::function<void(bool restart)> reloadProfile;
-    std::function<std::string()> hint;
-};
-
 // The remote control page: a small HTTP server inside the panel that shows the stack's state and
 // starts, restarts or stops it, or switches the profile. Requests are served on the thread that
 // owns it (the user-interface thread); a command runs to its end before its answer is sent.
 class RemoteServer : public QObject {
     Q_OBJECT
   public:
-    RemoteServer(Panel& panel, RemoteActions actions, QObject* parent = nullptr);
+    // `stack` starts and stops the stack for the page's commands and its profile switch.
+    RemoteServer(Panel& panel, StackControl& stack, QObject* parent = nullptr);
     ~RemoteServer() override;
 
     // Opens the listener when `RemoteEnabled` is set (start-up and the settings dialog). A port
@@ -47,7 +36,7 @@ class RemoteServer : public QObject {
     void Handle(const QHttpServerRequest& request, QHttpServerResponder&& responder);
 
     Panel& panel_;
-    RemoteActions actions_;
+    StackControl& stack_;
     QPointer<QHttpServer> server_;
     quint16 port_ = 0;
     bool authenticate_ = true;

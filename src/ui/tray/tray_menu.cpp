@@ -12,6 +12,7 @@
 #include "core/sites/hosts_section.h"
 #include "core/sites/idn.h"
 #include "ui/shell/app_info.h"
+#include "ui/tray/icon_cache.h"
 
 namespace fs = std::filesystem;
 
@@ -139,8 +140,8 @@ void TrayMenu::SetIconFromFile(QAction& item, const std::string& path) {
 void TrayMenu::SetIconFromIco(QAction& item, const std::string& path) {
     if (!iconsOn_) return;
     panel_.Trace("  Загружаем иконку из файла " + path + " Успех?");
-    QIcon icon(QString::fromStdString(path));
-    if (!Exists(path) || icon.availableSizes().isEmpty()) {
+    const QIcon icon = LoadIconFile(path);
+    if (icon.isNull()) {
         panel_.Trace("  Не успех. Загружаем иконку с индексом 12");
         SetImage(item, kSiteImage);
         return;
@@ -165,7 +166,6 @@ void TrayMenu::Build(QMenu& menu) {
     AddSeparator(menu);
     AddSites(menu);
     if (hooks_.loadLinks) hooks_.loadLinks(*this);
-    if (hooks_.fetchSiteIcons) hooks_.fetchSiteIcons(*this);
     if (Flag(panel_, "favorite") && hooks_.addSiteLinks) hooks_.addSiteLinks(*this, menu);
     AddSeparator(menu);
     AddTools(menu);

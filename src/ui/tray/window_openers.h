@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QIcon>
 #include <functional>
 #include <string>
 
@@ -44,12 +43,6 @@ struct TrayHooks {
     // the builder (TrayMenu::AddItem/AddSubmenu/SetIconFromFile/SetIconFromIco add entries the
     // way the rest of the menu does). `loadLinks` runs first, after the sites block was made.
     std::function<void(TrayMenu& menu)> loadLinks;
-    // After the links were loaded: fetch missing site icons into userdata/iconcache.
-    std::function<void(TrayMenu& menu)> fetchSiteIcons;
-    // The icon of a web link's site from the icon cache, or `fallback` while it has none. Never
-    // waits: a missing icon is fetched in the background and the menu is built again when it
-    // arrives.
-    std::function<QIcon(const std::string& url, const QIcon& fallback)> siteIcon;
     // With `favorite` on, the links in place of the sites; `top` is the top-level menu.
     std::function<void(TrayMenu& menu, QMenu& top)> addSiteLinks;
     // The programs under progs/, and (with `favorite` off) the favourites block.
