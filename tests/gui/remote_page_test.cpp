@@ -302,6 +302,16 @@ TEST_F(RemoteServerTest, EmptyPasswordOpensOnlyOnLoopback) {
     EXPECT_NE(root.Read("userdata/logs/main.log").find("has no password"), std::string::npos);
 }
 
+TEST_F(RemoteServerTest, StartedAgainRightAfterAStopListensOnTheSamePort) {
+    // A save that changes the page's settings stops and starts it within one handler.
+    RemoteServer server(panel, stack);
+    ASSERT_TRUE(server.Start());
+    server.Stop();
+    EXPECT_TRUE(server.Start()) << "the stopped listener still held the port";
+    EXPECT_EQ(std::to_string(server.Port()), panel.RemotePort);
+    EXPECT_EQ(Code("/", "admin:s3cret"), "200");
+}
+
 TEST_F(RemoteServerTest, BusyPortSwitchesTheSettingOffAndSaysSoInTheLog) {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));

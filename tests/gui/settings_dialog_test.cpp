@@ -5,9 +5,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -15,6 +20,7 @@
 #include <filesystem>
 
 #include "core/settings/ini_file.h"
+#include "core/settings/settings_load.h"
 #include "support/profile_fixture.h"
 #include "ui/shell/skins.h"
 
@@ -140,23 +146,80 @@ TEST_F(SettingsDialogTest, ControlsFollowEachOther) {
     EXPECT_FALSE(Find<QPushButton>("Button9")->isEnabled());
 }
 
-// One picture of every page, light and dark, for people to look at (build/screenshots).
-TEST_F(SettingsDialogTest, Screenshots) {
-    const std::string folder = std::string(VANTOREL_BINARY_DIR) + "/screenshots";
-    fs::create_directories(folder);
-    for (const char* skin : {"Windows", "TabletDark"}) {
-        ApplySkin(skin);
+// Texts the layout squeezed below their own size are cut off on the screen.
+std::vector<std::string> CutOffTexts(QWidget& page) {
+    std::vector<std::string> cut;
+    for (QWidget* w : page.findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap()) {
+            text = label->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text();
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            text = group->title();
+        }
+        if (!text.isEmpty() && w->width() < w->minimumSizeHint().width())
+            cut.push_back(w->objectName().toStdString() + " \"" + text.toStdString() + "\"");
+    }
+    return cut;
+}
+
+TEST(SettingsDialogLayoutTest, EveryTextFitsOnEveryPageInEveryLanguage) {
+    for (const char* language : {"English", "Russian", "Ukrainian"}) {
+        test::ProfileFixture f;
+        ASSERT_TRUE(WriteIniString(f.root.Path("userdata/init.ini"), "main", "lang", language));
+        ChangeLang(f.panel);
+        SettingsDialog dialog(f.panel, f.stack);
+        dialog.Open();
+        auto* pageList = dialog.findChild<QListWidget*>("PageList");
+        ASSERT_NE(pageList, nullptr);
+        EXPECT_EQ(pageList->count(), 13);
         for (int page = 0; page < dialog.Pages().count(); ++page) {
             dialog.Pages().setCurrentIndex(page);
             QApplication::processEvents();
-            const QString file = QString::fromStdString(folder) +
-                                 QString("/settings-%1-%2.png")
-                                     .arg(page, 2, 10, QChar('0'))
-                                     .arg(skin == std::string("Windows") ? "light" : "dark");
-            EXPECT_TRUE(dialog.grab().save(file)) << file.toStdString();
+            EXPECT_EQ(pageList->currentRow(), page);
+            EXPECT_FALSE(pageList->horizontalScrollBar()->isVisible()) << language;
+            EXPECT_EQ(CutOffTexts(dialog), std::vector<std::string>{})
+                << language << ", page " << page;
         }
+        // The smallest common screen at 200 %: 1920 x 1080, 960 x 540 in layout units, less a
+        // panel and the title bar.
+        EXPECT_LE(dialog.width(), 960) << language;
+        EXPECT_LE(dialog.height(), 540 - 80) << language;
     }
+}
+
+// One picture of every page, light and dark, and in Russian, for people to look at
+// (build/screenshots). Under Xvfb (QT_QPA_PLATFORM=xcb, QT_SCALE_FACTOR=2 for 200 %) the names
+// carry the scale: settings-x2-ru-08-light.png.
+TEST_F(SettingsDialogTest, Screenshots) {
+    const std::string folder = std::string(VANTOREL_BINARY_DIR) + "/screenshots";
+    fs::create_directories(folder);
+    const auto shoot = [&](SettingsDialog& shown, const QString& name) {
+        for (int page = 0; page < shown.Pages().count(); ++page) {
+            shown.Pages().setCurrentIndex(page);
+            QApplication::processEvents();
+            const QPixmap picture = shown.grab();
+            const QString scale = picture.devicePixelRatio() > 1
+                                      ? QString("x%1-").arg(picture.devicePixelRatio())
+                                      : QString();
+            const QString file =
+                QString::fromStdString(folder) +
+                QString("/settings-%1%2").arg(scale).arg(name).arg(page, 2, 10, QChar('0'));
+            EXPECT_TRUE(picture.save(file)) << file.toStdString();
+        }
+    };
+    shoot(dialog, "%1-light.png");
+    ApplySkin("TabletDark");
+    shoot(dialog, "%1-dark.png");
     ApplySkin("Windows");
+
+    ASSERT_TRUE(WriteIniString(f.root.Path("userdata/init.ini"), "main", "lang", "Russian"));
+    ChangeLang(f.panel);
+    SettingsDialog russian(f.panel, f.stack);
+    russian.Open();
+    shoot(russian, "ru-%1-light.png");
 }
 
 }  // namespace

@@ -77,6 +77,19 @@ TEST_F(SettingsFormTest, FillsFromTheSettings) {
     EXPECT_TRUE(form.localOnly);
 }
 
+TEST_F(SettingsFormTest, BuildsThatNeedOtherPartnersCarryAHint) {
+    for (const char* build : {"http/apache-2.4-x64", "php/PHP-5.6", "php/PHP-5.5-x64"})
+        fs::create_directories(f.root.Path("modules/" + std::string(build)));
+    const SettingsForm form = Fill();
+    const std::string incompatible = f.panel.Var("sv275");
+    EXPECT_EQ(form.http.items,
+              (std::vector<std::string>{"Apache_2.4", "Nginx-1.22", "apache-2.4-x64"}));
+    EXPECT_EQ(form.http.hints,
+              (std::vector<std::string>{"", "", incompatible + f.panel.Var("sv274")}));
+    EXPECT_EQ(form.php.hints, (std::vector<std::string>{incompatible + f.panel.Var("sv273"),
+                                                        incompatible + f.panel.Var("sv273"), ""}));
+}
+
 // A save of changed fields against golden files: the lines the user changed are rewritten in
 // place, new lists appear, and every comment, unknown key and odd spacing stays as it was.
 TEST_F(SettingsFormTest, SavesAgainstGoldenFiles) {

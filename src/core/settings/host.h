@@ -44,8 +44,9 @@ class PanelHost {
     // second copy of the panel.
     virtual void SetWatchdogTimer(bool /*on*/) {}
     virtual void SetCommandTimer(bool /*on*/) {}
-    // The remote-control page switched on or off after a save (on the panel's RemotePort);
-    // true when it runs. A front end without one has nothing to start.
+    // The remote-control page switched on or off after a save, on the panel's RemotePort,
+    // RemoteLogin and RemotePassword as the save just set them; true when it runs. A page that
+    // cannot listen says why in the main log. A front end without one has nothing to start.
     virtual bool SetRemoteControl(bool on) { return on; }
     // Before settings are reloaded: hide the small windows and the settings dialog, saying which
     // were visible.

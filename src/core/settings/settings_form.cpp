@@ -315,6 +315,19 @@ SettingsForm FillSettingsForm(Panel& panel, const std::vector<std::string>& doma
 
     f.http = ListBuilds(panel, "http", {}, false, SettingText(panel, "httpdriver"));
     f.php = ListBuilds(panel, "php", {}, false, SettingText(panel, "phpdriver"));
+    // The builds the start's compatibility rules refuse with the usual partners say so.
+    const auto hint = [&panel](BuildChoice& choice, std::initializer_list<const char*> marks,
+                               const char* textKey) {
+        for (const std::string& item : choice.items) {
+            const bool marked = std::any_of(marks.begin(), marks.end(), [&](const char* mark) {
+                return ContainsNoCase(item, mark);
+            });
+            choice.hints.push_back(
+                marked ? LanguageText(panel, "sv275") + LanguageText(panel, textKey) : "");
+        }
+    };
+    hint(f.http, {"Apache-2.4"}, "sv274");
+    hint(f.php, {"PHP-5.5", "PHP-5.6"}, "sv273");
     f.mysql = ListBuilds(panel, "database", {"mysql", "mariadb"}, true,
                          SettingText(panel, "mysql_driver"));
     f.postgresql =
@@ -529,7 +542,6 @@ void WriteFiles(Panel& panel, const SettingsForm& f, const std::string& profile,
     panel.RemoteLogin = Trim(f.login);
     panel.RemotePassword = Trim(f.pass);
     panel.RemoteEnabled = panel.Host.SetRemoteControl(f.web);
-    if (f.web && !panel.RemoteEnabled) panel.Log("  " + LanguageText(panel, "sv29"));
 
     WriteSideList(panel, profile, SideListKind::Links, f.links);
 

@@ -21,6 +21,8 @@ struct BuildChoice {
     std::vector<std::string> items;
     int index = 0;
     bool optional = false;  // items[0] is the "not used" entry
+    // One per item: why a build does not go with the others, or empty.
+    std::vector<std::string> hints;
 };
 
 // The eleven port fields in the order the save writes them.

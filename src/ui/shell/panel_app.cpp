@@ -164,16 +164,32 @@ void PanelApp::OpenSettings() {
     settings_->Open();
 }
 
+bool PanelApp::SetRemoteControl(bool on) {
+    panel_.RemoteEnabled = on;
+    if (!on) {
+        remote_.Stop();
+        return false;
+    }
+    // Opened again, so a new port, address or password takes effect at once.
+    return remote_.Start();
+}
+
 OpenWindows PanelApp::HideWindows() {
     OpenWindows windows;
-    windows.about = about_.isVisible();
-    about_.hide();
+    const auto hide = [](QWidget& window) {
+        const bool visible = window.isVisible();
+        window.hide();
+        return visible;
+    };
+    windows.about = hide(about_);
+    windows.idnConverter = hide(idnConverter_);
+    windows.updateNotice = hide(updates_.Notice());
+    windows.logViewer = hide(logViewer_);
     if (settings_) {
-        windows.settings = settings_->isVisible();
         windows.settingsPage = settings_->Pages().currentIndex();
         windows.left = settings_->x();
         windows.top = settings_->y();
-        settings_->hide();
+        windows.settings = hide(*settings_);
     }
     return windows;
 }
@@ -183,8 +199,15 @@ void PanelApp::ShowWindows(const OpenWindows& windows) {
     settings_ = new SettingsDialog(panel_, stack_);
     settings_->Pages().setCurrentIndex(windows.settingsPage);
     if (windows.about) about_.Open();
+    if (windows.idnConverter) idnConverter_.show();
+    if (windows.updateNotice) updates_.Notice().show();
+    if (windows.logViewer) {
+        logViewer_.OpenLogs();
+        logViewer_.raise();
+        logViewer_.activateWindow();
+    }
     if (windows.settings) {
-        settings_->Open();
+        OpenSettings();
         settings_->move(windows.left, windows.top);
     }
 }

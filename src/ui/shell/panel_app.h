@@ -78,6 +78,7 @@ class PanelApp : public QObject, public PanelHost {
     void ShowStackLook(StackLook look) override;
     void SetWatchdogTimer(bool on) override;
     void SetCommandTimer(bool on) override;
+    bool SetRemoteControl(bool on) override;
     OpenWindows HideWindows() override;
     void ShowWindows(const OpenWindows& windows) override;
 

@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -53,6 +55,13 @@ QPushButton* Button(const char* name, const QString& text) {
     return button;
 }
 
+// The "..." button beside a path field: as narrow as its style allows.
+QPushButton* Picker(const char* name) {
+    QPushButton* button = Button(name, "...");
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
+}
+
 // A row of widgets for a form line.
 QWidget* Row(std::initializer_list<QWidget*> widgets) {
     auto* row = new QWidget;
@@ -70,15 +79,22 @@ SettingsDialog::SettingsDialog(Panel& panel, StackControl& stack, QWidget* paren
     setObjectName("Form7");
     setWindowTitle(Q(panel_.Title) + " - " + Text("sv19").trimmed());
     setWindowFlag(Qt::WindowMinimizeButtonHint);
-    // The designed client size, scaled with the screen's text size.
-    const double scale = logicalDpiX() / 96.0;
-    setMinimumSize(static_cast<int>(584 * scale), static_cast<int>(382 * scale));
 
     auto* layout = new QVBoxLayout(this);
+    // Thirteen captions do not fit in one row of tabs: the pages are listed down the left side
+    // instead, in the same order, and the tab bar stays hidden.
+    auto* body = new QHBoxLayout;
+    pageList_ = new QListWidget;
+    pageList_->setObjectName("PageList");
     pages_ = new QTabWidget;
     pages_->setObjectName("PageControl1");
-    pages_->setUsesScrollButtons(true);
-    layout->addWidget(pages_);
+    pages_->tabBar()->hide();
+    body->addWidget(pageList_);
+    body->addWidget(pages_, 1);
+    layout->addLayout(body, 1);
+    connect(pageList_, &QListWidget::currentRowChanged, pages_, &QTabWidget::setCurrentIndex);
+    connect(pages_, &QTabWidget::currentChanged, pageList_,
+            [this](int index) { pageList_->setCurrentRow(index); });
     BuildGeneralPage();
     BuildServerPage();
     BuildModulesPage();
@@ -92,6 +108,10 @@ SettingsDialog::SettingsDialog(Panel& panel, StackControl& stack, QWidget* paren
     BuildCronPage();
     BuildAdvancedPage();
     BuildAutostartPage();
+    pageList_->setCurrentRow(0);
+    pageList_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    pageList_->setFixedWidth(pageList_->sizeHintForColumn(0) + 4 * pageList_->frameWidth() +
+                             pageList_->verticalScrollBar()->sizeHint().width());
 
     auto* reset = Button("Button7", Text("sv179"));
     auto* save = Button("Button2", Text("sv37"));
@@ -125,6 +145,7 @@ QWidget* SettingsDialog::AddPage(const char* captionKey) {
     auto* page = new QWidget;
     page->setObjectName(QString("Page_") + captionKey);
     pages_->addTab(page, Text(captionKey));
+    pageList_->addItem(Text(captionKey).trimmed());
     return page;
 }
 
@@ -166,6 +187,10 @@ QComboBox* SettingsDialog::AddBuildCombo(QFormLayout* form, const char* name, co
         const BuildChoice& choice = form_.*field;
         combo->clear();
         combo->addItems(List(choice.items));
+        for (std::size_t i = 0; i < choice.hints.size(); ++i) {
+            if (!choice.hints[i].empty())
+                combo->setItemData(static_cast<int>(i), Q(choice.hints[i]), Qt::ToolTipRole);
+        }
         combo->setCurrentIndex(choice.index);
     });
     savers_.push_back([this, combo, field] { (form_.*field).index = combo->currentIndex(); });
@@ -267,8 +292,13 @@ void SettingsDialog::Fill() {
 void SettingsDialog::Open() {
     if (!isVisible()) {
         Fill();
+        // The designed client size scaled with the screen's text size, or more where the texts
+        // of the language need it, but never more than the screen.
+        const double scale = logicalDpiX() / 96.0;
         const QRect screen = this->screen()->availableGeometry();
-        adjustSize();
+        const QSize wanted = sizeHint().expandedTo(
+            QSize(static_cast<int>(584 * scale), static_cast<int>(382 * scale)));
+        resize(wanted.boundedTo(screen.size()));
         move(screen.center() - rect().center());
     }
     show();
@@ -426,7 +456,7 @@ void SettingsDialog::BuildServerPage() {
     });
     savers_.push_back([this, address] { form_.ip = S(address->currentText()); });
     QLineEdit* web = LineEdit("Edit21", true);
-    auto* pick = Button("Button18", "...");
+    auto* pick = Picker("Button18");
     form->addRow(Text("sv81"), Row({web, pick}));
     loaders_.push_back([this, web] { web->setText(Q(form_.webdir)); });
     savers_.push_back([this, web] { form_.webdir = S(web->text()); });
@@ -530,7 +560,7 @@ void SettingsDialog::BuildMenuPage() {
         auto* label = new QLabel(Text("sv176"));
         label->setObjectName(p.label);
         QLineEdit* edit = LineEdit(p.edit, true);
-        auto* pick = Button(p.picker, "...");
+        auto* pick = Picker(p.picker);
         loaders_.push_back([this, edit, field = p.path] { edit->setText(Q(form_.*field)); });
         savers_.push_back([this, edit, field = p.path] { form_.*field = S(edit->text()); });
         form->addRow(box);
@@ -602,7 +632,7 @@ void SettingsDialog::BuildFtpPage() {
     auto* on = new QCheckBox(Text("sv286"));
     on->setObjectName("CheckBox30");
     QLineEdit* folder = LineEdit("Edit23", true);
-    auto* pick = Button("Button12", "...");
+    auto* pick = Picker("Button12");
     auto* add = Button("Button11", Text("sv58"));
     auto* remove = Button("BitBtn1", Text("sv141"));
     auto* entries = new QFormLayout;
@@ -679,7 +709,7 @@ void SettingsDialog::BuildLinksPage() {
     QLineEdit* name = LineEdit("Edit27");
     QLineEdit* category = LineEdit("Edit1");
     QLineEdit* target = LineEdit("Edit24");
-    auto* pick = Button("Button13", "...");
+    auto* pick = Picker("Button13");
     auto* add = Button("Button16", Text("sv58"));
     auto* remove = Button("BitBtn7", Text("sv141"));
     auto* entries = new QFormLayout;
@@ -731,7 +761,7 @@ void SettingsDialog::BuildDomainsPage() {
 
     QLineEdit* domain = LineEdit("Edit25");
     QLineEdit* folder = LineEdit("Edit26", true);
-    auto* pick = Button("Button15", "...");
+    auto* pick = Picker("Button15");
     auto* add = Button("Button17", Text("sv58"));
     auto* remove = Button("BitBtn3", Text("sv141"));
     remove->setToolTip(Text("sv269"));
@@ -861,20 +891,26 @@ void SettingsDialog::BuildCronPage() {
                                                           {"Edit35", "1-7"}};
     std::array<QLineEdit*, 5> schedule{};
     auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(Text("sv221")));
     for (std::size_t i = 0; i < schedule.size(); ++i) {
         schedule[i] = LineEdit(fields[i].first);
         schedule[i]->setPlaceholderText(fields[i].second);
         schedule[i]->setToolTip(fields[i].second);
+        // Wide enough for a step or a short list ("*/15", "1-5,7"), not more.
+        schedule[i]->setMaximumWidth(schedule[i]->fontMetrics().horizontalAdvance("*/15,45") + 16);
         row->addWidget(schedule[i]);
     }
+    row->addStretch();
+    layout->addLayout(row);
     QLineEdit* command = LineEdit("Edit36");
     auto* add = Button("Button6", Text("sv58"));
     auto* remove = Button("BitBtn5", Text("sv141"));
-    row->addWidget(new QLabel(Text("sv148")));
-    row->addWidget(command, 3);
-    row->addWidget(add);
-    row->addWidget(remove);
-    layout->addLayout(row);
+    auto* commandRow = new QHBoxLayout;
+    commandRow->addWidget(new QLabel(Text("sv148")));
+    commandRow->addWidget(command, 1);
+    commandRow->addWidget(add);
+    commandRow->addWidget(remove);
+    layout->addLayout(commandRow);
     QTableWidget* grid =
         AddGrid(page, "StringGrid5", &SettingsForm::cron, SideListKind::Cron, {"sv221", "sv148"});
     layout->addWidget(grid, 1);
@@ -933,7 +969,7 @@ void SettingsDialog::BuildAutostartPage() {
     auto* form = new QFormLayout;
     AddEdit(form, "Edit10", Text("sv240") + Text("sv136"), &SettingsForm::autowait);
     QLineEdit* program = LineEdit("Edit39", true);
-    auto* pick = Button("Button20", "...");
+    auto* pick = Picker("Button20");
     auto* add = Button("Button19", Text("sv58"));
     auto* remove = Button("BitBtn6", Text("sv141"));
     form->addRow(Text("sv176"), Row({program, pick, add, remove}));

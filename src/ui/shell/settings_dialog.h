@@ -97,6 +97,7 @@ class SettingsDialog : public QDialog {
     StackControl& stack_;
     SettingsForm form_;
     QTabWidget* pages_ = nullptr;
+    QListWidget* pageList_ = nullptr;
     std::vector<std::function<void()>> loaders_, savers_;
     std::vector<Grid> grids_;
     std::vector<QPushButton*> busyButtons_;

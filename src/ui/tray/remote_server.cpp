@@ -86,8 +86,13 @@ bool RemoteServer::Start() {
 
 void RemoteServer::Stop() {
     // A request being answered may still be on the stack (a start pumps events): the server goes
-    // once control is back in the event loop.
-    if (server_) server_->deleteLater();
+    // once control is back in the event loop. Its port is given up at once, so a Start that
+    // follows (a save with a changed setting) can listen on it again.
+    if (server_) {
+        for (QTcpServer* listener : server_->findChildren<QTcpServer*>())
+            listener->close();
+        server_->deleteLater();
+    }
     server_ = nullptr;
     port_ = 0;
 }
