@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Pictures of the panel for people to look at, at 100 % and 200 % scale, under a private X server
+# (Xvfb) with a tray host: the open tray menu (the real panel on a copy of the shipped root
+# folder) and the log viewer after a failed start and the converter window (drawn by their GUI
+# tests on that display). Written to BUILD/screenshots/ as <name>-100.png and <name>-200.png.
+# Needs the packages of scripts/install-deps.sh (xvfb trayer xdotool x11-utils imagemagick).
+# Usage: scripts/screenshots.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build}")
+shots=$build/screenshots
+mkdir -p "$shots"
+
+work=$(mktemp -d /tmp/vantorel-shots.XXXXXX)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+# poll SECONDS COMMAND...: true as soon as the command succeeds, false after the limit.
+poll() {
+    local limit=$(($(date +%s) + $1))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        [ "$(date +%s)" -lt "$limit" ] || return 1
+        sleep 0.2
+    done
+}
+
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+export DISPLAY=:$display XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+poll 20 xwininfo -root || { echo "Xvfb did not come up" >&2; exit 1; }
+trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+pids+=($!)
+poll 20 xdotool search --class trayer || { echo "trayer did not come up" >&2; exit 1; }
+
+menu_window() {
+    local w
+    for w in $(xdotool search --onlyvisible --class Vantorel); do
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        if [ "$HEIGHT" -gt 100 ]; then echo "$w"; return 0; fi
+    done
+    return 1
+}
+icon_window() {
+    local w
+    for w in $(xdotool search --onlyvisible --class Vantorel); do
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        if [ "$WIDTH" -le 64 ] && [ "$HEIGHT" -le 64 ]; then echo "$w"; return 0; fi
+    done
+    return 1
+}
+
+for scale in 1 2; do
+    percent=$((scale * 100))
+    root=$work/root-$scale
+    cp -r dist/root "$root"
+    mkdir -p "$root/domains/shop.test/public_html" "$root/domains/пример.test/public_html"
+    sed -i 's/^checkupdate=.*/checkupdate=0/; s/^web=.*/web=0/' "$root/userdata/init.ini"
+    QT_SCALE_FACTOR=$scale "$build/Vantorel" --root "$root" >"$work/panel-$scale.log" 2>&1 &
+    panel=$!
+    pids+=("$panel")
+    poll 60 icon_window || { cat "$work/panel-$scale.log" >&2; exit 1; }
+    eval "$(xdotool getwindowgeometry --shell "$(icon_window)")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+    poll 20 menu_window || { echo "no menu at $percent %" >&2; exit 1; }
+    sleep 0.5 # the menu finishes drawing; nothing is measured
+    import -window root "$work/screen.png"
+    eval "$(xdotool getwindowgeometry --shell "$(menu_window)")"
+    convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/menu-$percent.png"
+    xdotool key Escape
+    kill "$panel"
+    poll 30 sh -c "! kill -0 $panel" || true
+
+    QT_SCALE_FACTOR=$scale "$build/gui_tests" \
+        --gtest_filter='LogViewerTest.FailedStart*:IdnConverterTest.Showing*' >"$work/gui-$scale.log" 2>&1 ||
+        { tail -n 30 "$work/gui-$scale.log" >&2; exit 1; }
+    mv "$shots/log-viewer-failed-start.png" "$shots/log-viewer-$percent.png"
+    mv "$shots/idn-converter.png" "$shots/idn-converter-$percent.png"
+done
+echo "screenshots in $shots: menu, log-viewer, idn-converter at 100 and 200 %"
