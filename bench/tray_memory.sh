@@ -7,28 +7,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
-if [ -z "${VANTOREL_BENCH_INSIDE:-}" ]; then
-    VANTOREL_BENCH_INSIDE=1 exec tests/e2e/in-private-hosts.sh bash "$0" "$build"
-fi
+source bench/lib.sh
+bench_private_hosts "$0" "$build"
 
-root=$(mktemp -d /tmp/vantorel-tray-bench-XXXXXX)
+bench_root "$build" http,php,mariadb,redis,memcached
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     sleep 1
-    "$root/vantorelctl" stop >/dev/null 2>&1 || true
-    rm -rf "$root"
+    bench_remove_root
 }
 trap cleanup EXIT
-chmod 755 "$root"
-cp -r dist/root/. "$root/"
 cp -r dist/demo/demo.test "$root/domains/"
-bash scripts/assemble-modules.sh --only http,php,mariadb,redis,memcached "$root" >/dev/null
-cp "$build/vantorelctl" "$root/"
-profile=$root/userdata/profiles/Default.ini
-sed -i 's/^pg_driver=.*/pg_driver="none"/' "$profile"
+bench_drivers_off pg_driver
 sed -i 's/^checkupdate=.*/checkupdate=0/' "$root/userdata/init.ini"
-"$root/vantorelctl" start >/dev/null && "$root/vantorelctl" stop >/dev/null # MariaDB's first run
+"$ctl" start >/dev/null && "$ctl" stop >/dev/null # MariaDB's first run
 # The headless panel that start left goes after the stop; until it has let go of the root folder
 # the tray panel would only be a second copy handing its /start over.
 limit=$(($(date +%s) + 60))
