@@ -24,6 +24,7 @@
 #include "core/settings/settings_load.h"
 #include "core/settings/text.h"
 #include "core/stack/stack_control.h"
+#include "e2e/qt_application.h"
 #include "support/run_command.h"
 #include "support/test_root.h"
 #include "ui/tray/remote_server.h"
@@ -36,12 +37,7 @@ namespace {
 constexpr int kLongWaitMs = 180000;
 
 QCoreApplication& Application() {
-    static int argc = 1;
-    static char name[] = "e2e_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                : new QCoreApplication(argc, argv);
-    return *app;
+    return test::E2eApplication();
 }
 
 void Turn(int ms = 20) {
@@ -265,6 +261,8 @@ class RemotePageBrowserTest : public ::testing::Test {
     }
 
     test::TempRoot root{true};
+    // The stack's start points TMP and TEMP at this root's temp folder, which goes with the test.
+    test::KeepTempVariables keepTemp;
     PosixPlatform os;
     PumpingHost host;
     Clock clock;

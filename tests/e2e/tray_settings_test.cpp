@@ -21,6 +21,7 @@
 #include "core/settings/ini_file.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
+#include "e2e/qt_application.h"
 #include "support/run_command.h"
 #include "support/test_root.h"
 #include "ui/shell/panel_app.h"
@@ -29,19 +30,6 @@ namespace fs = std::filesystem;
 
 namespace vantorel::ui {
 namespace {
-
-// The tests of this program share no other Qt object: the application is made on first use
-// and kept to the end of the process.
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "e2e_tests";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    auto* app = new QApplication(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    (void)app;
-}
 
 // Presses OK on every message box as it opens and keeps its text: questions (warnings) and
 // errors apart, so a test can say which it expected.
@@ -126,7 +114,7 @@ SettingsDialog* VisibleSettings() {
 
 class TraySettingsTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
+    static void SetUpTestSuite() { test::E2eApplication(); }
 
     void SetUp() override {
         chmod(root.Dir().c_str(), 0755);
