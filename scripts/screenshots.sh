@@ -18,44 +18,10 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-# poll SECONDS COMMAND...: true as soon as the command succeeds, false after the limit.
-poll() {
-    local limit=$(($(date +%s) + $1))
-    shift
-    until "$@" >/dev/null 2>&1; do
-        [ "$(date +%s)" -lt "$limit" ] || return 1
-        sleep 0.2
-    done
-}
+source tests/gui/x11_lib.sh
 
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-export DISPLAY=:$display XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-poll 20 xwininfo -root || { echo "Xvfb did not come up" >&2; exit 1; }
-trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
-pids+=($!)
-poll 20 xdotool search --class trayer || { echo "trayer did not come up" >&2; exit 1; }
-
-menu_window() {
-    local w
-    for w in $(xdotool search --onlyvisible --class Vantorel); do
-        eval "$(xdotool getwindowgeometry --shell "$w")"
-        if [ "$HEIGHT" -gt 100 ]; then echo "$w"; return 0; fi
-    done
-    return 1
-}
-icon_window() {
-    local w
-    for w in $(xdotool search --onlyvisible --class Vantorel); do
-        eval "$(xdotool getwindowgeometry --shell "$w")"
-        if [ "$WIDTH" -le 64 ] && [ "$HEIGHT" -le 64 ]; then echo "$w"; return 0; fi
-    done
-    return 1
-}
+export QT_QPA_PLATFORM=xcb
+start_x_with_tray "$work" 1600x1000x24 || exit 1
 
 for scale in 1 2; do
     percent=$((scale * 100))
@@ -66,8 +32,8 @@ for scale in 1 2; do
     QT_SCALE_FACTOR=$scale "$build/Vantorel" --root "$root" >"$work/panel-$scale.log" 2>&1 &
     panel=$!
     pids+=("$panel")
-    poll 60 icon_window || { cat "$work/panel-$scale.log" >&2; exit 1; }
-    eval "$(xdotool getwindowgeometry --shell "$(icon_window)")"
+    poll 60 icon_window 64 || { cat "$work/panel-$scale.log" >&2; exit 1; }
+    eval "$(xdotool getwindowgeometry --shell "$(icon_window 64)")"
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
     poll 20 menu_window || { echo "no menu at $percent %" >&2; exit 1; }
     sleep 0.5 # the menu finishes drawing; nothing is measured

@@ -30,15 +30,7 @@ fail() {
     [ -f "$root/userdata/logs/main.log" ] && tail -n 20 "$root/userdata/logs/main.log"
     exit 1
 }
-# poll SECONDS COMMAND...: true as soon as the command succeeds, false after the limit.
-poll() {
-    local limit=$(($(date +%s) + $1))
-    shift
-    until "$@" >/dev/null 2>&1; do
-        [ "$(date +%s)" -lt "$limit" ] || return 1
-        sleep 0.2
-    done
-}
+source "$source_dir/tests/gui/x11_lib.sh"
 
 work=$(mktemp -d /tmp/vantorel-x11.XXXXXX)
 root=$build_dir/x11-tray-root
@@ -82,19 +74,8 @@ else
     say "not root in a private mount namespace: the Start step is left out"
 fi
 
-# A display of our own: the first free number from 90.
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-export DISPLAY=:$display
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-poll 20 xwininfo -root || fail "Xvfb did not come up"
-trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
-pids+=($!)
-poll 20 xdotool search --class trayer || fail "trayer did not come up"
+unset QT_QPA_PLATFORM
+start_x_with_tray "$work" 1280x800x24 || fail "no X server with a tray host"
 
 embedded() {
     local n=0 w
@@ -111,22 +92,6 @@ icon_embedded() { [ "$(embedded)" -gt "$before" ]; }
 poll 60 icon_embedded || { cat "$work/panel.log"; fail "the icon was not embedded in the tray"; }
 say "icon embedded in the tray"
 
-icon_window() {
-    local w
-    for w in $(xdotool search --onlyvisible --class Vantorel); do
-        eval "$(xdotool getwindowgeometry --shell "$w")"
-        if [ "$WIDTH" -le 32 ] && [ "$HEIGHT" -le 32 ]; then echo "$w"; return 0; fi
-    done
-    return 1
-}
-menu_window() {
-    local w
-    for w in $(xdotool search --onlyvisible --class Vantorel); do
-        eval "$(xdotool getwindowgeometry --shell "$w")"
-        if [ "$HEIGHT" -gt 100 ]; then echo "$w"; return 0; fi
-    done
-    return 1
-}
 # The colour of the state disc, left of its white sign, as "R G B" (0-255).
 icon_colour() {
     import -window "$(icon_window)" "$work/icon.png"

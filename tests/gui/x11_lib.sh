@@ -1,0 +1,51 @@
+# What the scripts that show the panel on a private X server share (the tray test and
+# scripts/screenshots.sh). Sourced; the caller keeps the processes started here in its array
+# `pids` and ends them.
+
+# poll SECONDS COMMAND...: true as soon as the command succeeds, false after the limit.
+poll() {
+    local limit=$(($(date +%s) + $1))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        [ "$(date +%s)" -lt "$limit" ] || return 1
+        sleep 0.2
+    done
+}
+
+# start_x_with_tray WORK SCREEN: Xvfb (SCREEN like 1280x800x24) on the first free display from 90
+# with trayer as the tray host, the runtime folder and the servers' logs in WORK. Says why and
+# fails when either does not come up.
+start_x_with_tray() {
+    local work=$1 screen=$2 display=90
+    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+        display=$((display + 1))
+    done
+    export DISPLAY=:$display XDG_RUNTIME_DIR=$work/runtime
+    unset WAYLAND_DISPLAY
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    Xvfb "$DISPLAY" -screen 0 "$screen" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    poll 20 xwininfo -root || { echo "Xvfb did not come up" >&2; return 1; }
+    trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
+    pids+=($!)
+    poll 20 xdotool search --class trayer || { echo "trayer did not come up" >&2; return 1; }
+}
+
+# icon_window [MAX]: the panel's visible window at most MAX pixels (default 32) each way, its tray
+# icon. menu_window: its visible window taller than 100 pixels, the open menu.
+icon_window() {
+    local w max=${1:-32}
+    for w in $(xdotool search --onlyvisible --class Vantorel); do
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        if [ "$WIDTH" -le "$max" ] && [ "$HEIGHT" -le "$max" ]; then echo "$w"; return 0; fi
+    done
+    return 1
+}
+menu_window() {
+    local w
+    for w in $(xdotool search --onlyvisible --class Vantorel); do
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        if [ "$HEIGHT" -gt 100 ]; then echo "$w"; return 0; fi
+    done
+    return 1
+}
