@@ -59,12 +59,16 @@ struct BenchRoot {
     Panel panel{os, host, clock};
 };
 
-BenchRoot* root = nullptr;
+// Made on first use, once the application exists.
+BenchRoot& Root() {
+    static BenchRoot root;
+    return root;
+}
 
 void OpenViewer(benchmark::State& state, std::uint64_t size) {
-    root->WriteLog(size);
-    root->panel.Settings.SetVar("logreadsize", std::to_string(state.range(0)));
-    ui::LogViewer viewer(root->panel);
+    Root().WriteLog(size);
+    Root().panel.Settings.SetVar("logreadsize", std::to_string(state.range(0)));
+    ui::LogViewer viewer(Root().panel);
     for (auto _ : state) {
         viewer.OpenLogsOn(0);
         QApplication::processEvents();
@@ -85,14 +89,3 @@ BENCHMARK(BM_LogViewer1GB)->Arg(64)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogViewer1KB)->Arg(64)->Arg(65536)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    BenchRoot bench;
-    root = &bench;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
