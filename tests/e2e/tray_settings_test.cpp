@@ -241,5 +241,39 @@ TEST_F(TraySettingsTest, APortSavedInTheDialogAndANewProfileTakeEffectOnTheRunni
     }
 }
 
+// The profile menu restarts the stack through its own stop and start; an Exit chosen in the
+// middle (from a signal, the channel or a second copy) must still end the panel and the stack once
+// that restart is over, as it does for the menu's Start.
+TEST_F(TraySettingsTest, AnExitChosenDuringAProfileRestartEndsThePanelAndTheStack) {
+    const int port = std::stoi(IniFile::Load(root.Path("userdata/profiles/Default.ini"))
+                                   .ReadString("ports", "httpport", ""));
+    // The menu lists profiles when there is more than one.
+    fs::copy_file(root.Path("userdata/profiles/Default.ini"),
+                  root.Path("userdata/profiles/Second.ini"));
+    app = std::make_unique<PanelApp>(std::vector<std::string>{"/start"}, root.Dir());
+    int exitCode = 0;
+    ASSERT_TRUE(app->Start(exitCode)) << exitCode;
+    Panel& panel = app->GetPanel();
+    ASSERT_TRUE(PollFor(120, [&] { return panel.PanelState == 2; })) << "the stack did not start";
+    ASSERT_TRUE(PollFor(30, [&] { return Answers(port); }));
+
+    QTimer exitWhenBusy;
+    exitWhenBusy.setInterval(1);
+    QObject::connect(&exitWhenBusy, &QTimer::timeout, [&] {
+        if (panel.PanelState != 1) return;
+        exitWhenBusy.stop();
+        app->MExit();
+    });
+    exitWhenBusy.start();
+    QAction* item = MenuItem(app->Menu(), "Second");
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_TRUE(PollFor(120, [&] { return panel.ExitRequested; }))
+        << "the exit asked during the restart was dropped";
+    EXPECT_FALSE(exitWhenBusy.isActive()) << "the restart never got busy";
+    EXPECT_EQ(panel.PanelState, 0);
+    EXPECT_FALSE(Answers(port));
+}
+
 }  // namespace
 }  // namespace vantorel::ui

@@ -96,6 +96,10 @@ PanelApp::PanelApp(std::vector<std::string> args, std::optional<std::string> roo
     connect(&iconTimer_, &QTimer::timeout, this, [this] { SetTrayImage(panel_.PanelState); });
     watchdogTimer_.setInterval(2000);
     connect(&watchdogTimer_, &QTimer::timeout, this, [this] { WatchdogTick(panel_); });
+    exitTimer_.setInterval(100);
+    connect(&exitTimer_, &QTimer::timeout, this, [this] {
+        if (panel_.PanelState != 1) MExit();
+    });
     commandTimer_.setInterval(500);
     connect(&commandTimer_, &QTimer::timeout, this, &PanelApp::RunPendingCommand);
     WatchQuitSignals();
@@ -573,14 +577,24 @@ void PanelApp::MStop() {
     if (exitPending_) MExit();
 }
 
+void PanelApp::AppStack::Start() {
+    if (!app_.exitPending_) vantorel::MStart(app_.panel_);
+}
+
+void PanelApp::AppStack::Stop() {
+    vantorel::MStop(app_.panel_);
+}
+
 void PanelApp::MExit() {
     // Asked in the middle of a start or stop (from inside one of its waits): the exit follows
     // when it is done, so the stack is never left half started.
     if (panel_.PanelState == 1) {
         exitPending_ = true;
+        exitTimer_.start();
         return;
     }
     exitPending_ = false;
+    exitTimer_.stop();
     vantorel::MStop(panel_);
     SetTrayImage(1);
     if (panel_.RemoteEnabled) {

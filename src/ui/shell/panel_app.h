@@ -13,7 +13,7 @@
 
 #include "core/control/panel_channel.h"
 #include "core/settings/panel.h"
-#include "core/stack/stack_control.h"
+#include "core/settings/profiles.h"
 #include "platform/local_channel.h"
 #include "platform/posix/posix_platform.h"
 #include "ui/shell/command_line.h"
@@ -130,7 +130,19 @@ class PanelApp : public QObject, public PanelHost {
     PaletteWatcher paletteWatcher_{[this] { PickIconVariant(); }};
     IdnConverter idnConverter_{panel_};
     LinksMenu links_{panel_, actions_};
-    PanelStack stack_{panel_};
+    // The stack as the profile menu, the settings dialog and the remote page start and stop it.
+    // Their operations run a stop and a start in one go: an Exit chosen meanwhile skips a start
+    // still to come and is carried out by exitTimer_ once the operation is over.
+    class AppStack : public StackControl {
+      public:
+        explicit AppStack(PanelApp& app) : app_(app) {}
+        void Start() override;
+        void Stop() override;
+
+      private:
+        PanelApp& app_;
+    };
+    AppStack stack_{*this};
     // Made anew by every reload; the old one goes once its own button handler has returned.
     QPointer<SettingsDialog> settings_;
     RemoteServer remote_{panel_, stack_};
@@ -142,6 +154,7 @@ class PanelApp : public QObject, public PanelHost {
     QTimer commandTimer_;    // runs the commands handed over through the channel
     QTimer autostartTimer_;  // runs the profile's autostart list once
     QTimer iconsArrived_;    // rebuilds the menu once a burst of fetched site icons is in
+    QTimer exitTimer_;       // carries out an Exit asked during a start or stop once it is over
     std::unique_ptr<QSocketNotifier> quitSignal_;
     // The one-panel lock and the local channel other copies and vantorelctl hand commands over.
     std::unique_ptr<PanelLock> lock_;
