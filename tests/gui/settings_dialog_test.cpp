@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -146,11 +147,20 @@ TEST_F(SettingsDialogTest, ControlsFollowEachOther) {
     EXPECT_FALSE(Find<QPushButton>("Button9")->isEnabled());
 }
 
-// Texts the layout squeezed below their own size are cut off on the screen.
+// Texts the layout squeezed below their own size are cut off on the screen, and so are the items
+// of a drop-down whose list opens narrower than they are.
 std::vector<std::string> CutOffTexts(QWidget& page) {
     std::vector<std::string> cut;
     for (QWidget* w : page.findChildren<QWidget*>()) {
         if (!w->isVisible()) continue;
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            const int listWidth = std::max(combo->width(), combo->view()->minimumWidth());
+            for (int i = 0; i < combo->count(); ++i) {
+                if (listWidth < combo->view()->fontMetrics().horizontalAdvance(combo->itemText(i)))
+                    cut.push_back(w->objectName().toStdString() + " item \"" +
+                                  combo->itemText(i).toStdString() + "\"");
+            }
+        }
         QString text;
         if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap()) {
             text = label->text();
@@ -169,6 +179,8 @@ TEST(SettingsDialogLayoutTest, EveryTextFitsOnEveryPageInEveryLanguage) {
     for (const char* language : {"English", "Russian", "Ukrainian"}) {
         test::ProfileFixture f;
         ASSERT_TRUE(WriteIniString(f.root.Path("userdata/init.ini"), "main", "lang", language));
+        // A build whose folder name is longer than its drop-down box is wide.
+        fs::create_directories(f.root.Path("modules/php/PHP-8.3.14-NTS-x64-Xdebug-OPcache-Debug"));
         ChangeLang(f.panel);
         SettingsDialog dialog(f.panel, f.stack);
         dialog.Open();

@@ -1,9 +1,12 @@
 #include "ui/shell/skins.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace vantorel::ui {
 
@@ -59,6 +62,31 @@ QPalette PaletteOf(const SkinColours& skin) {
     return palette;
 }
 
+// Fusion outlines check boxes and radio buttons in a shade of the window colour: on a dark skin an
+// unticked box is a dark square on dark grey that cannot be seen. There the outline is drawn
+// again in the muted text colour.
+class SkinStyle : public QProxyStyle {
+  public:
+    SkinStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        const bool box = element == PE_IndicatorCheckBox;
+        if ((!box && element != PE_IndicatorRadioButton) ||
+            option->palette.color(QPalette::Window).lightness() >= 128) {
+            return;
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, !box);
+        painter->setPen(option->palette.color(QPalette::Disabled, QPalette::Text));
+        painter->setBrush(Qt::NoBrush);
+        const QRectF outline = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        box ? painter->drawRect(outline) : painter->drawEllipse(outline);
+        painter->restore();
+    }
+};
+
 }  // namespace
 
 QStringList SkinNames() {
@@ -74,7 +102,7 @@ void ApplySkin(const QString& skin) {
     static const QPalette desktopPalette = qApp->palette();
     for (const SkinColours& colours : kSkins) {
         if (skin != QLatin1String(colours.name)) continue;
-        qApp->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        qApp->setStyle(new SkinStyle);
         qApp->setPalette(PaletteOf(colours));
         return;
     }
