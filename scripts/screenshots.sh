@@ -27,7 +27,8 @@ for scale in 1 2; do
     percent=$((scale * 100))
     root=$work/root-$scale
     cp -r dist/root "$root"
-    mkdir -p "$root/domains/shop.test/public_html" "$root/domains/пример.test/public_html"
+    # An internationalised site's folder carries its ASCII name; the menu shows it as пример.test.
+    mkdir -p "$root/domains/shop.test/public_html" "$root/domains/xn--e1afmkfd.test/public_html"
     sed -i 's/^checkupdate=.*/checkupdate=0/; s/^web=.*/web=0/' "$root/userdata/init.ini"
     QT_SCALE_FACTOR=$scale "$build/Vantorel" --root "$root" >"$work/panel-$scale.log" 2>&1 &
     panel=$!

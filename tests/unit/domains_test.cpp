@@ -171,10 +171,14 @@ TEST(DomainsTest, ALabelOver63CharactersOrANameOver253IsSkippedWithALogLine) {
     EXPECT_FALSE(IsHostFolderName(name253 + "c"));
 
     Site site;
-    site.Folders({"ok.test", (label64 + ".test").c_str()});
+    site.Folders({"ok.test", (label64 + ".test").c_str(), "пример.test", "xn--e1afmkfd.test"});
     site.Discover("0");
-    EXPECT_EQ(Dump(site.f.panel.DomainGroups), "ok.test=ok.test");
-    EXPECT_NE(site.f.root.Read("userdata/logs/main.log").find("Skipped the folder " + label64),
+    EXPECT_EQ(Dump(site.f.panel.DomainGroups),
+              "ok.test=ok.test|xn--e1afmkfd.test=xn--e1afmkfd.test");
+    const std::string log = site.f.root.Read("userdata/logs/main.log");
+    EXPECT_NE(log.find("Skipped the folder " + label64), std::string::npos);
+    // A folder in national letters is told the ASCII name it needs.
+    EXPECT_NE(log.find("Skipped the folder пример.test: rename it to xn--e1afmkfd.test"),
               std::string::npos);
 }
 

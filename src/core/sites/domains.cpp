@@ -7,6 +7,7 @@
 #include "base/file_io.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
+#include "core/sites/idn.h"
 
 namespace fs = std::filesystem;
 
@@ -89,11 +90,16 @@ class Discovery {
         for (const std::string& name : names) {
             if (!IsHostFolderName(name)) {
                 // Other folders are simply not sites; one named like a host but too long for one
-                // would make every server refuse its configuration.
+                // would make every server refuse its configuration, and one in national letters
+                // needs the ASCII name the hosts file and the servers understand.
                 if (IsHostFolderName(name.substr(0, 63))) {
                     panel_.Log("  Skipped the folder " + name +
                                ": not a host name (at most 63 "
                                "characters between dots, 253 in all)");
+                } else if (const std::string ascii = DomainToAscii(name);
+                           ascii != name && IsHostFolderName(ascii)) {
+                    panel_.Log("  Skipped the folder " + name + ": rename it to " + ascii +
+                               " (the menu shows it as " + name + ")");
                 }
                 continue;
             }
