@@ -6,8 +6,8 @@ set -euo pipefail
 cd "${1:-$(dirname "$0")/../..}/src"
 
 # Rank of each core folder; a file may include its own folder or one of a lower rank.
-# config and processes (control and tray) share a rank so that neither includes the other.
-declare -A rank=([settings]=1 [modules]=2 [sites]=3 [config]=4 [processes]=4 [stack]=5 [control]=6 [tray]=6)
+# config and processes (control and desk) share a rank so that neither includes the other.
+declare -A rank=([settings]=1 [modules]=2 [sites]=3 [config]=4 [processes]=4 [stack]=5 [control]=6 [desk]=6)
 os_headers='^#include <(unistd|fcntl|signal|dirent|pwd|grp|spawn|poll|ifaddrs|dlfcn|termios|windows|winsock2|ws2tcpip)\.h>|^#include <(sys|netinet|arpa|net|linux)/|^#include <Q'
 bad=0
 report() { printf '%s\n' "$1" >&2; bad=1; }

@@ -1,4 +1,4 @@
-#include "core/tray/links.h"
+#include "core/desk/links.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "core/tray/log_tabs.h"
+#include "core/desk/log_tabs.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <map>
 
-#include "core/tray/log_tail.h"
+#include "core/desk/log_tail.h"
 #include "platform/text_codec.h"
 #include "support/test_root.h"
 

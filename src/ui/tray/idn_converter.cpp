@@ -10,7 +10,7 @@
 #include <QScreen>
 
 #include "core/settings/variables.h"
-#include "core/tray/idn_input.h"
+#include "core/desk/idn_input.h"
 
 namespace vantorel::ui {
 

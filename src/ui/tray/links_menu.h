@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/settings/panel.h"
-#include "core/tray/links.h"
+#include "core/desk/links.h"
 #include "ui/tray/menu_actions.h"
 
 namespace vantorel::ui {

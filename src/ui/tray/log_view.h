@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "core/tray/log_tail.h"
+#include "core/desk/log_tail.h"
 
 namespace vantorel::ui {
 

@@ -8,7 +8,7 @@
 
 #include "core/settings/host.h"
 #include "core/settings/panel.h"
-#include "core/tray/log_tabs.h"
+#include "core/desk/log_tabs.h"
 #include "ui/tray/log_view.h"
 
 class QCheckBox;

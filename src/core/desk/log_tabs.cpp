@@ -1,4 +1,4 @@
-#include "core/tray/log_tabs.h"
+#include "core/desk/log_tabs.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tray/log_tabs.h"
+#include "core/desk/log_tabs.h"
 
 namespace vantorel {
 

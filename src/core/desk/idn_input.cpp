@@ -1,4 +1,4 @@
-#include "core/tray/idn_input.h"
+#include "core/desk/idn_input.h"
 
 #include "core/settings/text.h"
 #include "core/sites/idn.h"

@@ -1,4 +1,4 @@
-#include "core/tray/links.h"
+#include "core/desk/links.h"
 
 #include <algorithm>
 #include <filesystem>

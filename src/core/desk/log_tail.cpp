@@ -1,4 +1,4 @@
-#include "core/tray/log_tail.h"
+#include "core/desk/log_tail.h"
 
 #include <algorithm>
 #include <filesystem>
