@@ -28,6 +28,10 @@ struct LaunchOptions {
     std::string logFile;
     // Not empty: run as this user (for servers that refuse to run as root).
     std::string runAsUser;
+    // The program's attempts to make itself undumpable are ignored. An undumpable process's
+    // /proc entries (its executable, its sockets) belong to root: a panel that is not root could
+    // neither see that the server holds its port nor find it by path to end it.
+    bool keepDumpable = false;
 };
 
 // A user of the system, as the files it owns show it.

@@ -257,6 +257,46 @@ TEST_F(StackTest, FtpUsersWorkInTheirFoldersWithTheirRights) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// Most people run the panel as themselves: then the FTP server and its sessions run as that user,
+// who owns the root folder, and an upload belongs to them. The hosts file is not theirs to write.
+TEST_F(StackTest, FtpWorksWhenThePanelRunsAsAnOrdinaryUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    AddSite("ftp.test");
+    root.Write("userdata/profiles/Default_ftpusers.txt",
+               ":;web;s3cret;rw;%sitedir%/ftp.test/public_html\n");
+    Set("ftp", "ftp", "1");
+    Set("main", "selfhosts", "1");
+    Set("ports", "httpport", std::to_string(test::FreePort()));
+    ASSERT_EQ(RunCommand("chown -R nobody:nogroup '" + root.Dir() + "'").status, 0);
+    const auto asNobody = [&](const std::string& command) {
+        return RunCommand("setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+                          root.Path("vantorelctl") + " " + command);
+    };
+    CommandResult started = asNobody("start");
+    ASSERT_EQ(started.status, 0) << started.out
+                                 << test::ReadFile(root.Path("userdata/logs/FileZilla Server.log"));
+
+    const std::string server = "ftp://127.0.0.1:2121/";
+    const std::string curl = "curl -sS --max-time 20 --disable-epsv -u web:s3cret ";
+    EXPECT_NE(RunCommand(curl + server).out.find("index.html"), std::string::npos);
+    root.Write("userdata/temp/up.txt", "uploaded over FTP\n");
+    CommandResult upload =
+        RunCommand(curl + "-T '" + root.Path("userdata/temp/up.txt") + "' " + server + "up.txt");
+    ASSERT_EQ(upload.status, 0) << upload.out
+                                << test::ReadFile(root.Path("userdata/logs/FileZilla Server.log"));
+    const std::string uploaded = root.Path("domains/ftp.test/public_html/up.txt");
+    EXPECT_EQ(test::ReadFile(uploaded), "uploaded over FTP\n");
+    struct stat info {};
+    ASSERT_EQ(stat(uploaded.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, getpwnam("nobody")->pw_uid);
+    EXPECT_EQ(RunCommand(curl + server + "../../../../../../etc/passwd").out.find("root:"),
+              std::string::npos);
+
+    CommandResult stopped = asNobody("stop");
+    EXPECT_EQ(stopped.status, 0) << stopped.out << Log();
+    EXPECT_EQ(ModuleProcesses(root.Dir()), std::vector<std::string>{});
+}
+
 class HttpLayoutTest : public StackTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(HttpLayoutTest, ServesStaticAndPhpPagesByName) {

@@ -393,13 +393,16 @@ bool LaunchModules(Panel& panel) {
         panel.Log("  " + panel.Var("sv103"));
         const std::string folder = BuildFolder(panel, progdir, Module::Ftp);
         // The FTP server is ProFTPD: it stays in the foreground (-n), so the panel owns it, and
-        // logs there, to the FTP log.
+        // logs there, to the FTP log. It makes itself undumpable, which hides it from a panel
+        // that is not root: then it is kept dumpable (it runs as that user, who owns it anyway).
+        // Under a root panel it keeps its protection from the users its sessions run as.
         StartModule(panel,
                     {ProgramPath(panel, progdir, Module::Ftp),
                      {"-n", "-c", FtpServerConfig(panel, progdir)},
                      folder,
                      LogFile(panel, "FileZilla Server.log"),
-                     ""},
+                     "",
+                     !panel.IsAdmin},
                     Join(panel, {folder, "debug.sh"}));
     }
     if (HttpLayoutOf(panel.Var("httpdriver")) != HttpLayout::None) HandOverWritableFiles(panel);

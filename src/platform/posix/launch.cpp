@@ -1,13 +1,19 @@
 #include <crypt.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 
@@ -70,6 +76,7 @@ struct ChildPlan {
     std::string logFile;
     std::optional<Identity> identity;
     bool detached = false;  // output discarded unless logged
+    bool keepDumpable = false;
 };
 
 std::optional<ChildPlan> MakePlan(const LaunchOptions& launch, bool detached) {
@@ -81,6 +88,7 @@ std::optional<ChildPlan> MakePlan(const LaunchOptions& launch, bool detached) {
     plan.workDir = launch.workDir;
     plan.logFile = launch.logFile;
     plan.detached = detached;
+    plan.keepDumpable = launch.keepDumpable;
     if (!launch.runAsUser.empty()) {
         plan.identity = LookUpUser(launch.runAsUser);
         if (!plan.identity) return std::nullopt;
@@ -90,6 +98,37 @@ std::optional<ChildPlan> MakePlan(const LaunchOptions& launch, bool detached) {
         plan.argv.push_back(arg.data());
     plan.argv.push_back(nullptr);
     return plan;
+}
+
+#if defined(__x86_64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t kAuditArch = 0;
+#endif
+
+// A seccomp filter under which prctl(PR_SET_DUMPABLE, ...) succeeds without doing anything;
+// every other call passes. It stays with the program across exec and in every process it forks.
+// Where the filter cannot be installed the program simply runs as it would have.
+void IgnoreDumpableChanges() {
+    if constexpr (kAuditArch == 0 || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) return;
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_prctl, 0, 3),
+        // The low half of the first argument (little-endian).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PR_SET_DUMPABLE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | 0),  // errno 0: returns 0, "done"
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0) {
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0);
+    }
 }
 
 // What a launching child reports through the pipe to its parent.
@@ -147,6 +186,7 @@ void Send(int fd, Report report) {
     // the panel's listening socket would keep that port busy after the panel ends.
     if (reportFd > 3) close_range(3, static_cast<unsigned>(reportFd) - 1, 0);
     close_range(static_cast<unsigned>(reportFd) + 1, ~0U, 0);
+    if (plan.keepDumpable) IgnoreDumpableChanges();
     execv(plan.program.c_str(), plan.argv.data());
     Send(reportFd, {kFailed, errno});
     _exit(127);
