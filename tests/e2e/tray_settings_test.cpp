@@ -149,6 +149,22 @@ class TraySettingsTest : public ::testing::Test {
 
     std::string Text(const char* key) { return LanguageText(app->GetPanel(), key); }
 
+    int HttpPort() {
+        return std::stoi(IniFile::Load(root.Path("userdata/profiles/Default.ini"))
+                             .ReadString("ports", "httpport", ""));
+    }
+
+    // The panel started as from a desktop's autostart (/start), its stack answering on `port`.
+    void StartPanel(int port) {
+        app = std::make_unique<PanelApp>(std::vector<std::string>{"/start"}, root.Dir());
+        int exitCode = 0;
+        ASSERT_TRUE(app->Start(exitCode)) << exitCode;
+        Panel& panel = app->GetPanel();
+        ASSERT_TRUE(PollFor(120, [&] { return panel.PanelState == 2; }))
+            << "the stack did not start";
+        ASSERT_TRUE(PollFor(30, [&] { return Answers(port); }));
+    }
+
     static bool Answers(int port) {
         return Fetch("http://shop.test:" + std::to_string(port) + "/") == "shop OK";
     }
@@ -176,14 +192,9 @@ class TraySettingsTest : public ::testing::Test {
 };
 
 TEST_F(TraySettingsTest, APortSavedInTheDialogAndANewProfileTakeEffectOnTheRunningStack) {
-    const int firstPort = std::stoi(IniFile::Load(root.Path("userdata/profiles/Default.ini"))
-                                        .ReadString("ports", "httpport", ""));
-    app = std::make_unique<PanelApp>(std::vector<std::string>{"/start"}, root.Dir());
-    int exitCode = 0;
-    ASSERT_TRUE(app->Start(exitCode)) << exitCode;
+    const int firstPort = HttpPort();
+    ASSERT_NO_FATAL_FAILURE(StartPanel(firstPort));
     Panel& panel = app->GetPanel();
-    ASSERT_TRUE(PollFor(120, [&] { return panel.PanelState == 2; })) << "the stack did not start";
-    ASSERT_TRUE(PollFor(30, [&] { return Answers(firstPort); }));
 
     // Settings from the tray menu; the HTTP port and the remote page changed and saved.
     QAction* settings = MenuItem(app->Menu(), Text("sv19"));
@@ -245,17 +256,12 @@ TEST_F(TraySettingsTest, APortSavedInTheDialogAndANewProfileTakeEffectOnTheRunni
 // middle (from a signal, the channel or a second copy) must still end the panel and the stack once
 // that restart is over, as it does for the menu's Start.
 TEST_F(TraySettingsTest, AnExitChosenDuringAProfileRestartEndsThePanelAndTheStack) {
-    const int port = std::stoi(IniFile::Load(root.Path("userdata/profiles/Default.ini"))
-                                   .ReadString("ports", "httpport", ""));
+    const int port = HttpPort();
     // The menu lists profiles when there is more than one.
     fs::copy_file(root.Path("userdata/profiles/Default.ini"),
                   root.Path("userdata/profiles/Second.ini"));
-    app = std::make_unique<PanelApp>(std::vector<std::string>{"/start"}, root.Dir());
-    int exitCode = 0;
-    ASSERT_TRUE(app->Start(exitCode)) << exitCode;
+    ASSERT_NO_FATAL_FAILURE(StartPanel(port));
     Panel& panel = app->GetPanel();
-    ASSERT_TRUE(PollFor(120, [&] { return panel.PanelState == 2; })) << "the stack did not start";
-    ASSERT_TRUE(PollFor(30, [&] { return Answers(port); }));
 
     QTimer exitWhenBusy;
     exitWhenBusy.setInterval(1);
