@@ -36,10 +36,6 @@ namespace {
 
 constexpr int kLongWaitMs = 180000;
 
-QCoreApplication& Application() {
-    return test::E2eApplication();
-}
-
 void Turn(int ms = 20) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, ms);
 }
@@ -222,7 +218,7 @@ class Browser {
 
 class RemotePageBrowserTest : public ::testing::Test {
   protected:
-    RemotePageBrowserTest() : panel(os, host, clock) { Application(); }
+    RemotePageBrowserTest() : panel(os, host, clock) { test::E2eApplication(); }
 
     void SetUp() override {
         if (QStandardPaths::findExecutable("chromium").isEmpty())
@@ -240,12 +236,7 @@ class RemotePageBrowserTest : public ::testing::Test {
         WriteIniString(profile, "main", "selfhosts", "0");
         fs::copy_file(profile, root.Path("userdata/profiles/Second.ini"));
 
-        // Where the settings dialog keeps them, so the reload of a profile switch keeps them too.
-        const std::string init = root.Path("userdata/init.ini");
-        WriteIniString(init, "main", "web", "1");
-        WriteIniString(init, "main", "port", std::to_string(test::FreePort()));
-        WriteIniString(init, "main", "webip", "127.0.0.1");
-        WriteIniString(init, "main", "pass", "page-s3cret");
+        test::RemotePageOn(root, "page-s3cret");
         panel.RootDir = root.Dir();
         panel.LangName = "English";
         panel.PanelReady = true;

@@ -99,6 +99,28 @@ class StackTest : public ::testing::Test {
         return false;
     }
 
+    static constexpr const char* kFtpServer = "ftp://127.0.0.1:2121/";
+
+    // curl as `login` ("user:password") on the stack's FTP server.
+    static CommandResult Ftp(const std::string& login, const std::string& args) {
+        // PASV, not EPSV: the passive address the server announces must be one that answers.
+        return RunCommand("curl -sS --max-time 20 --disable-epsv --path-as-is -u '" + login + "' " +
+                          args);
+    }
+
+    // An upload of up.txt as `login`: it lands whole in `folder`, owned by `owner`.
+    void ExpectUpload(const std::string& login, const std::string& folder, const char* owner) {
+        root.Write("userdata/temp/up.txt", "uploaded over FTP\n");
+        CommandResult upload =
+            Ftp(login, "-T '" + root.Path("userdata/temp/up.txt") + "' " + kFtpServer + "up.txt");
+        ASSERT_EQ(upload.status, 0)
+            << upload.out << test::ReadFile(root.Path("userdata/logs/FileZilla Server.log"));
+        EXPECT_EQ(test::ReadFile(folder + "/up.txt"), "uploaded over FTP\n");
+        struct stat uploaded {};
+        ASSERT_EQ(stat((folder + "/up.txt").c_str(), &uploaded), 0);
+        EXPECT_EQ(uploaded.st_uid, getpwnam(owner)->pw_uid);
+    }
+
     test::TempRoot root{true};
     std::string userHosts;
 };
@@ -211,42 +233,29 @@ TEST_F(StackTest, FtpUsersWorkInTheirFoldersWithTheirRights) {
     CommandResult started = Ctl("start");
     ASSERT_EQ(started.status, 0) << started.out << Log();
 
-    const std::string server = "ftp://127.0.0.1:2121/";
-    auto curl = [](const std::string& user, const std::string& args) {
-        // PASV, not EPSV: the passive address the server announces must be one that answers.
-        return RunCommand("curl -sS --max-time 20 --disable-epsv --path-as-is -u '" + user + "' " +
-                          args);
-    };
-    EXPECT_NE(curl("web:s3cret", server).out.find("index.html"), std::string::npos);
-    root.Write("userdata/temp/up.txt", "uploaded over FTP\n");
-    CommandResult upload =
-        curl("web:s3cret", "-T '" + root.Path("userdata/temp/up.txt") + "' " + server + "up.txt");
-    ASSERT_EQ(upload.status, 0) << upload.out
-                                << test::ReadFile(root.Path("userdata/logs/FileZilla Server.log"));
-    EXPECT_EQ(test::ReadFile(site + "/up.txt"), "uploaded over FTP\n");
-    struct stat uploaded {};
-    ASSERT_EQ(stat((site + "/up.txt").c_str(), &uploaded), 0);
-    EXPECT_EQ(uploaded.st_uid, getpwnam("www-data")->pw_uid);
+    const std::string server = kFtpServer;
+    EXPECT_NE(Ftp("web:s3cret", server).out.find("index.html"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(ExpectUpload("web:s3cret", site, "www-data"));
 
     // The read-only user reads but writes nothing.
-    EXPECT_EQ(curl("guest:peek", server + "up.txt").out, "uploaded over FTP\n");
+    EXPECT_EQ(Ftp("guest:peek", server + "up.txt").out, "uploaded over FTP\n");
     EXPECT_NE(
-        curl("guest:peek", "-T '" + root.Path("userdata/temp/up.txt") + "' " + server + "guest.txt")
+        Ftp("guest:peek", "-T '" + root.Path("userdata/temp/up.txt") + "' " + server + "guest.txt")
             .status,
         0);
     EXPECT_FALSE(fs::exists(site + "/guest.txt"));
-    EXPECT_NE(curl("guest:peek", "-Q 'DELE up.txt' " + server).status, 0);
+    EXPECT_NE(Ftp("guest:peek", "-Q 'DELE up.txt' " + server).status, 0);
     EXPECT_TRUE(fs::exists(site + "/up.txt"));
 
     for (const char* refused : {"web:wrong", "off:gone", "root:", "nobody:"})
-        EXPECT_EQ(curl(refused, server).status, 67) << refused;  // 530, login denied
+        EXPECT_EQ(Ftp(refused, server).status, 67) << refused;  // 530, login denied
 
     // Nothing outside the folder: not by an absolute path, not by climbing out of it.
     for (const char* escape : {"%2Fetc/passwd", "../../../../../../etc/passwd"}) {
-        CommandResult got = curl("web:s3cret", server + escape);
+        CommandResult got = Ftp("web:s3cret", server + escape);
         EXPECT_EQ(got.out.find("root:"), std::string::npos) << escape;
     }
-    CommandResult listing = curl("web:s3cret", server + "../../");
+    CommandResult listing = Ftp("web:s3cret", server + "../../");
     EXPECT_EQ(listing.out.find("userdata"), std::string::npos) << listing.out;
 
     // The passwords are kept only as salted hashes, in a file no one else may read.
@@ -276,20 +285,11 @@ TEST_F(StackTest, FtpWorksWhenThePanelRunsAsAnOrdinaryUser) {
     ASSERT_EQ(started.status, 0) << started.out
                                  << test::ReadFile(root.Path("userdata/logs/FileZilla Server.log"));
 
-    const std::string server = "ftp://127.0.0.1:2121/";
-    const std::string curl = "curl -sS --max-time 20 --disable-epsv -u web:s3cret ";
-    EXPECT_NE(RunCommand(curl + server).out.find("index.html"), std::string::npos);
-    root.Write("userdata/temp/up.txt", "uploaded over FTP\n");
-    CommandResult upload =
-        RunCommand(curl + "-T '" + root.Path("userdata/temp/up.txt") + "' " + server + "up.txt");
-    ASSERT_EQ(upload.status, 0) << upload.out
-                                << test::ReadFile(root.Path("userdata/logs/FileZilla Server.log"));
-    const std::string uploaded = root.Path("domains/ftp.test/public_html/up.txt");
-    EXPECT_EQ(test::ReadFile(uploaded), "uploaded over FTP\n");
-    struct stat info {};
-    ASSERT_EQ(stat(uploaded.c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, getpwnam("nobody")->pw_uid);
-    EXPECT_EQ(RunCommand(curl + server + "../../../../../../etc/passwd").out.find("root:"),
+    EXPECT_NE(Ftp("web:s3cret", kFtpServer).out.find("index.html"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectUpload("web:s3cret", root.Path("domains/ftp.test/public_html"), "nobody"));
+    EXPECT_EQ(Ftp("web:s3cret", std::string(kFtpServer) + "../../../../../../etc/passwd")
+                  .out.find("root:"),
               std::string::npos);
 
     CommandResult stopped = asNobody("stop");

@@ -2,10 +2,8 @@
 // the faults a site on the internet can have.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QImage>
 #include <QPixmap>
 #include <algorithm>
 #include <filesystem>
@@ -62,16 +60,6 @@ TEST(IconCache, ResolvesTheIconAddress) {
         EXPECT_EQ(IconAddress(page, c.link).toString(), c.expected) << c.link.value_or("-");
 }
 
-QByteArray Picture(const char* format) {
-    QImage image(32, 32, QImage::Format_ARGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 class IconFetchTest : public ::testing::Test {
   protected:
     IconFetchTest() : cache(root.Path("userdata/iconcache")) {
@@ -98,11 +86,11 @@ class IconFetchTest : public ::testing::Test {
 TEST_F(IconFetchTest, LeavesAnIconOrAMarkerForEverySite) {
     test::LocalHttpServer site, bare;
     site.Serve("/plain", "<html><head><title>no icon link</title></head></html>");
-    site.Serve("/favicon.ico", Picture("ICO"), "image/x-icon");
+    site.Serve("/favicon.ico", test::Picture("ICO"), "image/x-icon");
     site.Serve("/blog/post.html",
                "<!-- <link rel=icon href=/old.ico> --><link rel='shortcut icon' "
                "href='img/site.png'>");
-    site.Serve("/blog/img/site.png", Picture("PNG"), "image/png");
+    site.Serve("/blog/img/site.png", test::Picture("PNG"), "image/png");
     site.Redirect("/moved", "/blog/post.html");
     site.Redirect("/loop", "/loop");
     site.Serve("/huge", "<link rel=icon href=/huge.ico>");

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QMenu>
 #include <QTest>
@@ -30,12 +29,32 @@ QAction* FindItem(const QMenu& menu, const QString& caption) {
     return nullptr;
 }
 
-TEST(LinksMenuTest, AddedLinkAndProgramAppearAndStart) {
+// The tray menu with the links block wired in as the panel wires it, links and their icons shown.
+class LinksMenuTest : public ::testing::Test {
+  protected:
+    LinksMenuTest() {
+        f.Set("favorite", "0");
+        f.Set("showfvr", "1");
+        f.Set("showswitch", "1");
+        hooks.loadLinks = [this](TrayMenu&) { links.Load(); };
+        hooks.addPrograms = [this](TrayMenu& menu, QMenu& top) { links.AddPrograms(menu, top); };
+        hooks.addFavourites = [this](TrayMenu& menu, QMenu& top) {
+            links.AddFavourites(menu, top);
+        };
+    }
+
     test::ConfigFixture f;
-    f.Set("favorite", "0");
-    f.Set("showfvr", "1");
+    FixedIcons icons;
+    TrayHooks hooks;
+    MenuActions actions{f.panel};
+    MenuCommands commands;
+    LinksMenu links{f.panel, actions};
+    TrayMenu tray{f.panel, icons, actions, commands, hooks};
+    QMenu menu;
+};
+
+TEST_F(LinksMenuTest, AddedLinkAndProgramAppearAndStart) {
     f.Set("showprogs", "1");
-    f.Set("showswitch", "1");
     const std::string linkMark = f.root.Path("link-ran");
     const std::string programMark = f.root.Path("program-ran");
     f.root.Write("userdata/profiles/Default_links.txt", "Mark & sweep;-;touch " + linkMark + "\n");
@@ -43,16 +62,7 @@ TEST(LinksMenuTest, AddedLinkAndProgramAppearAndStart) {
         f.root.Write("progs/Default/Tool/Tool", "#!/bin/sh\ntouch \"" + programMark + "\"\n");
     fs::permissions(tool, fs::perms::owner_exec, fs::perm_options::add);
 
-    FixedIcons icons;
-    TrayHooks hooks;
-    MenuActions actions{f.panel};
-    MenuCommands commands;
-    LinksMenu links(f.panel, actions);
-    hooks.loadLinks = [&](TrayMenu&) { links.Load(); };
-    hooks.addPrograms = [&](TrayMenu& menu, QMenu& top) { links.AddPrograms(menu, top); };
-    hooks.addFavourites = [&](TrayMenu& menu, QMenu& top) { links.AddFavourites(menu, top); };
-    QMenu menu;
-    TrayMenu(f.panel, icons, actions, commands, hooks).Build(menu);
+    tray.Build(menu);
 
     QAction* link = FindItem(menu, " Mark && sweep");
     QAction* program = FindItem(menu, "Tool");
@@ -65,17 +75,8 @@ TEST(LinksMenuTest, AddedLinkAndProgramAppearAndStart) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(programMark); }, 20000));
 }
 
-TEST(LinksMenuTest, WebLinkShowsItsSiteIconOnceFetchedAndTheBuildNeverWaits) {
-    test::ConfigFixture f;
-    f.Set("favorite", "0");
-    f.Set("showfvr", "1");
-    f.Set("showswitch", "1");
-    QImage picture(32, 32, QImage::Format_ARGB32);
-    picture.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+TEST_F(LinksMenuTest, WebLinkShowsItsSiteIconOnceFetchedAndTheBuildNeverWaits) {
+    const QByteArray png = test::Picture("PNG");
     test::LocalHttpServer site;
     site.Serve("/", "<html>no icon link</html>");
     site.Serve("/favicon.ico", png, "image/png");
@@ -85,16 +86,7 @@ TEST(LinksMenuTest, WebLinkShowsItsSiteIconOnceFetchedAndTheBuildNeverWaits) {
                  "Site;-;" + url + "\nSilent;-;" + site.Url("/silent").toStdString() + "\n");
 
     IconCache cache(f.root.Path("userdata/iconcache"));
-    FixedIcons icons;
-    TrayHooks hooks;
-    MenuActions actions{f.panel};
-    MenuCommands commands;
-    LinksMenu links(f.panel, actions);
     links.SetSiteIcons([&](const std::string& target) { return cache.IconFile(target); });
-    hooks.loadLinks = [&](TrayMenu&) { links.Load(); };
-    hooks.addFavourites = [&](TrayMenu& menu, QMenu& top) { links.AddFavourites(menu, top); };
-    QMenu menu;
-    TrayMenu tray(f.panel, icons, actions, commands, hooks);
     const auto shownColour = [&] {
         QAction* item = FindItem(menu, " Site");
         return item ? item->icon().pixmap(16, 16).toImage().pixelColor(8, 8) : QColor();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QBuffer>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QImage>
 #include <QTcpServer>
 #include <functional>
 #include <map>
@@ -10,6 +12,17 @@
 #include <vector>
 
 namespace vantorel::test {
+
+// A 32 px dark cyan picture in `format` ("PNG", "ICO", ...), as a test site serves its icon.
+inline QByteArray Picture(const char* format) {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
 
 // A web server on 127.0.0.1 for tests of the panel's own HTTP clients: each path answers as the
 // test says, everything else gets 404. It runs on the test's thread, so a test keeps the event

@@ -146,12 +146,7 @@ class RemoteServerTest : public ::testing::Test {
     RemoteServerTest() : panel(os, host, clock) {
         panel.RootDir = root.Dir();
         panel.LangName = "English";
-        // Where the settings dialog keeps them, so a reload (a profile switch) keeps them too.
-        const std::string init = root.Path("userdata/init.ini");
-        WriteIniString(init, "main", "web", "1");
-        WriteIniString(init, "main", "port", std::to_string(test::FreePort()));
-        WriteIniString(init, "main", "webip", "127.0.0.1");
-        WriteIniString(init, "main", "pass", "s3cret");
+        test::RemotePageOn(root, "s3cret");
         ChangeLang(panel);
         panel.MenuDomains = {"a.test", "b.test", "c.test"};
     }

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/settings/ini_file.h"
+
 namespace fs = std::filesystem;
 
 namespace vantorel::test {
@@ -81,6 +83,14 @@ KeepTempVariables::~KeepTempVariables() {
 PanelFixture::PanelFixture(bool fromDist) : root(fromDist), panel(os, host, clock) {
     panel.RootDir = root.Dir();
     panel.LangName = "English";
+}
+
+void RemotePageOn(const TempRoot& root, const std::string& password) {
+    const std::string init = root.Path("userdata/init.ini");
+    WriteIniString(init, "main", "web", "1");
+    WriteIniString(init, "main", "port", std::to_string(FreePort()));
+    WriteIniString(init, "main", "webip", "127.0.0.1");
+    WriteIniString(init, "main", "pass", password);
 }
 
 }  // namespace vantorel::test

@@ -36,6 +36,10 @@ class TempRoot {
     std::string dir_;
 };
 
+// The remote page switched on in the root's init.ini, where the settings dialog keeps it (so a
+// reload, a profile switch, keeps it too): on a free port of 127.0.0.1, with this password.
+void RemotePageOn(const TempRoot& root, const std::string& password);
+
 // A clock that never sleeps: it records each requested slice and advances a fixed time.
 class FakeClock : public Clock {
   public:

@@ -8,6 +8,8 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include "ui/tray/fixed_icons.h"
+
 namespace vantorel::ui {
 
 namespace {
@@ -73,10 +75,7 @@ class SkinStyle : public QProxyStyle {
                        const QWidget* widget) const override {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         const bool box = element == PE_IndicatorCheckBox;
-        if ((!box && element != PE_IndicatorRadioButton) ||
-            option->palette.color(QPalette::Window).lightness() >= 128) {
-            return;
-        }
+        if ((!box && element != PE_IndicatorRadioButton) || !IsDarkPalette(option->palette)) return;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing, !box);
         painter->setPen(option->palette.color(QPalette::Disabled, QPalette::Text));

@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPalette>
 #include <QPixmap>
 #include <QSvgRenderer>
 
@@ -45,8 +44,12 @@ bool IsDarkSkin(const std::string& skin) {
     return false;
 }
 
+bool IsDarkPalette(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
 bool UsesDarkIcons(const std::string& skin) {
-    return IsDarkSkin(skin) || QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return IsDarkSkin(skin) || IsDarkPalette(QGuiApplication::palette());
 }
 
 PaletteWatcher::PaletteWatcher(std::function<void()> changed, QObject* parent)

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QPalette>
 #include <array>
 #include <functional>
 #include <string>
@@ -13,6 +14,8 @@ inline constexpr int kFixedIconCount = 61;
 
 // The skins drawn dark: their menus and windows want the icons with light ink.
 bool IsDarkSkin(const std::string& skin);
+// Colours are dark when the window colour is: light ink and outlines are wanted on them.
+bool IsDarkPalette(const QPalette& palette);
 // The variant for a skin: dark for the dark skins, and for any skin whose colours are dark (the
 // desktop's own, when the desktop is set to a dark theme).
 bool UsesDarkIcons(const std::string& skin);
