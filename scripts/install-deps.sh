@@ -13,7 +13,7 @@ BUILD_PACKAGES=(
     build-essential cmake g++ libgtest-dev libgmock-dev libbenchmark-dev
     libpugixml-dev libssl-dev clang clang-format git util-linux iproute2 curl patchelf procps time ccache
     strace
-    qt6-base-dev qt6-httpserver-dev qt6-svg-dev libgumbo-dev chromium wrk
+    qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev libgumbo-dev chromium wrk
     xvfb trayer x11-utils xdotool imagemagick
 )
 SERVER_PACKAGES=(
