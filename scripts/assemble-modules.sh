@@ -53,6 +53,10 @@ version_of() {
     printf '%s\n' "$version"
 }
 
+# With VANTOREL_SOURCES_LOG set, every file or folder taken from the system is listed there, so
+# a check can tell which Debian packages the assembly needs (tests/lint/install_deps.sh).
+note_source() { [[ -z ${VANTOREL_SOURCES_LOG:-} ]] || printf '%s\n' "$1" >>"$VANTOREL_SOURCES_LOG"; }
+
 # "size mtime" of a file, following a link to its target.
 file_stamp() { find -L "$1" -maxdepth 0 -printf '%s %T@' 2>/dev/null || true; }
 
@@ -72,6 +76,7 @@ put_copy() {
 # and modification time (copies keep the source's time).
 copy_file() {
     local src=$1 dst=$2
+    note_source "$src"
     if [[ -f $dst && ! -L $dst && $(file_stamp "$src") == "$(file_stamp "$dst")" ]]; then
         return
     fi
@@ -83,6 +88,7 @@ copy_file() {
 # that SRC lacks are left alone.
 copy_tree() {
     local src=$1 dst=$2 rel
+    note_source "$src"
     if [[ ! -e $dst ]]; then
         # Nothing can be running from a folder that is not there yet: one cp
         # is much faster than a file at a time (PostgreSQL's lib/ has 1000).
@@ -103,6 +109,7 @@ tree_listing() { (cd "$1" && find -L . -type f -printf '%P\t%s\t%T@\n' | LC_ALL=
 # libraries' own needs.
 copy_with_rpath() {
     local src=$1 dst=$2 rpath=$3 tmp
+    note_source "$src"
     if [[ -f $dst && ! -L $dst &&
         $(find "$dst" -maxdepth 0 -printf '%T@') == "$(find -L "$src" -maxdepth 0 -printf '%T@')" &&
         $(patchelf --print-rpath "$dst" 2>/dev/null) == "$rpath" ]]; then

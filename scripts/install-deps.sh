@@ -9,11 +9,15 @@
 # system service, because the panel starts its own copies on the same ports.
 set -euo pipefail
 
+# Packages that a named one merely recommends are named as well: apt may be set to skip
+# recommendations. tests/lint/install_deps.sh fails when a file the build or the assembly takes
+# comes from a package these lists do not bring.
 BUILD_PACKAGES=(
     build-essential cmake g++ libgtest-dev libgmock-dev libbenchmark-dev
     libpugixml-dev libssl-dev clang clang-format git util-linux iproute2 curl patchelf procps time ccache
     strace
     qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev libgumbo-dev chromium wrk
+    pkgconf libqt6opengl6-dev libegl-dev libglu1-mesa-dev
     xvfb trayer x11-utils xdotool imagemagick
 )
 SERVER_PACKAGES=(
@@ -26,15 +30,20 @@ SERVER_PACKAGES=(
 # its tests, and ab for the pool's load test and the benchmarks.
 PHP_APP_PACKAGES=(
     php8.2-opcache php8.2-curl php8.2-gd php8.2-intl php8.2-xml php8.2-zip php8.2-bcmath
-    php8.2-sqlite3 php8.2-igbinary php8.2-msgpack mariadb-client postgresql-client-15
+    php8.2-sqlite3 php8.2-igbinary php8.2-msgpack php8.2-bz2 php8.2-mcrypt mariadb-client
+    postgresql-client-15 mariadb-plugin-provider-bzip2 mariadb-plugin-provider-lz4
+    mariadb-plugin-provider-lzma mariadb-plugin-provider-lzo mariadb-plugin-provider-snappy
     wordpress apache2-utils
 )
 # The module programs: our sendmail's SMTP client library and the test mail server, the FTP
 # server, the web tools.
 MODULE_PROGRAM_PACKAGES=(
     libcurl4-openssl-dev libcrypt-dev python3-aiosmtpd proftpd-core proftpd-mod-vroot phpmyadmin
-    adminer
+    php-tcpdf adminer
 )
+
+ALL_PACKAGES=("${BUILD_PACKAGES[@]}" "${SERVER_PACKAGES[@]}" "${PHP_APP_PACKAGES[@]}"
+    "${MODULE_PROGRAM_PACKAGES[@]}")
 
 # System daemons the server packages bring, by the executable their running
 # processes show in /proc/<pid>/exe. Matching the exact system path can never
@@ -182,8 +191,7 @@ remove_policy() {
 
 main() {
     become_root "$@"
-    local all=("${BUILD_PACKAGES[@]}" "${SERVER_PACKAGES[@]}" "${PHP_APP_PACKAGES[@]}"
-        "${MODULE_PROGRAM_PACKAGES[@]}") missing
+    local all=("${ALL_PACKAGES[@]}") missing
     missing=$(missing_packages "${all[@]}")
     if [[ -z $missing ]]; then
         say "all ${#all[@]} packages are installed"
@@ -231,4 +239,5 @@ main() {
     say "done"
 }
 
-main "$@"
+# Sourced (tests/lint/install_deps.sh reads the package lists), it only defines them.
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then main "$@"; fi
