@@ -145,6 +145,18 @@ class Platform {
     // someone else is left alone.
     virtual bool RemoveDrive(const std::string& letter, const std::string& target) = 0;
 
+    // The first folder of `path` (from the top down to `path` itself) that `user` may not enter;
+    // empty when the user can reach it, and for a user the system does not know.
+    virtual std::string FolderClosedTo(const std::string& user, const std::string& path) const = 0;
+    // Where the panel, as an administrator, shows `folder` to the users its servers run as when
+    // a folder above it is closed to them (a root folder in a private home folder): a path of its
+    // own that anyone may reach, through which that user sees exactly `folder`.
+    virtual std::string AccessPath(const std::string& folder) const = 0;
+    // Makes `folder` visible at its access path; true when it is, also when it already was.
+    virtual bool MountAccessPath(const std::string& folder) = 0;
+    // Removes the access path when it shows exactly `folder`.
+    virtual bool UnmountAccessPath(const std::string& folder) = 0;
+
     // All processes of the machine; processes that have ended (zombies too) are not listed.
     virtual std::vector<ProcessInfo> ListProcesses() const = 0;
     // True while the process id is taken, an ended process that its parent has not collected yet

@@ -64,6 +64,19 @@ class FakePlatform : public Platform {
     std::optional<std::string> DriveTarget(const std::string& letter) const override;
     bool DefineDrive(const std::string& letter, const std::string& target) override;
     bool RemoveDrive(const std::string& letter, const std::string& target) override;
+    std::string FolderClosedTo(const std::string&, const std::string&) const override {
+        return closedFolder;
+    }
+    std::string AccessPath(const std::string& folder) const override {
+        return "/run/access" + folder;
+    }
+    bool MountAccessPath(const std::string& folder) override {
+        if (accessPathWorks) mountedAccessPaths.insert(folder);
+        return accessPathWorks;
+    }
+    bool UnmountAccessPath(const std::string& folder) override {
+        return mountedAccessPaths.erase(folder) > 0;
+    }
 
     std::vector<ProcessInfo> ListProcesses() const override { return processes; }
     bool ProcessExists(std::uint32_t pid) const override;
@@ -89,6 +102,10 @@ class FakePlatform : public Platform {
     std::string MachineId() const override { return "0123456789abcdef0123456789abcdef"; }
 
     std::uint32_t ownPid = 1000;
+    // The folder every user the servers run as is kept out of ("" : none), and the access paths.
+    std::string closedFolder;
+    bool accessPathWorks = true;
+    std::set<std::string> mountedAccessPaths;
 
   private:
     PlatformConstants constants_;

@@ -1,6 +1,7 @@
 #include "core/modules/module_table.h"
 
 #include "base/file_io.h"
+#include "core/settings/settings_load.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 
@@ -92,6 +93,29 @@ bool IsChosen(const Panel& panel, Module module) {
     return !driver.empty() && driver != "none";
 }
 
+std::string ModuleLogFile(const Panel& panel, Module module) {
+    const std::string driver = *DriverKey(module) ? SettingText(panel, DriverKey(module)) : "";
+    std::string name;
+    switch (module) {
+        case Module::Apache:
+            name = driver + "_errora.log";
+            break;
+        case Module::Redis:
+        case Module::Dns:
+            name = driver + ".log";
+            break;
+        case Module::Ftp:
+            name = "FileZilla Server.log";
+            break;
+        case Module::Cron:
+            name = "cron.log";
+            break;
+        default:
+            name = driver + "_error.log";
+    }
+    return panel.Path("userdata/logs/" + name);
+}
+
 std::string ProgPath(const Panel& panel, const std::string& relative) {
     const char sep = panel.Os.Constants().pathSeparator;
     std::string path = panel.Settings.GetVar("progdir");
@@ -144,6 +168,9 @@ std::vector<PhpPoolProcess> PhpPool(const Panel& panel) {
         process.launch.program = program;
         process.launch.args = {"-b", address + ":" + std::to_string(process.port), "-c", ini};
         process.launch.workDir = ProgPath(panel, build);
+        // A php-cgi that cannot start says why on its standard error only.
+        process.launch.logFile =
+            ProgPath(panel, "userdata/logs/" + panel.Settings.GetVar("phpdriver") + "_error.log");
         process.launch.runAsUser = WebUser(panel);
         pool.push_back(std::move(process));
     }
@@ -151,15 +178,11 @@ std::vector<PhpPoolProcess> PhpPool(const Panel& panel) {
 }
 
 std::string WebUser(const Panel& panel) {
-    if (!panel.IsAdmin) return "";
-    std::string owner = panel.Os.FileOwner(panel.RootDir);
-    return owner.empty() || owner == "root" ? "www-data" : owner;
+    return ServiceUser(panel, "www-data");
 }
 
 std::string PostgresUser(const Panel& panel) {
-    if (!panel.IsAdmin) return "";
-    std::string owner = panel.Os.FileOwner(panel.RootDir);
-    return owner.empty() || owner == "root" ? "postgres" : owner;
+    return ServiceUser(panel, "postgres");
 }
 
 }  // namespace vantorel

@@ -31,6 +31,10 @@ std::string ConnectAddress(const Panel& panel);
 // The setting that names the module's build ("" for FTP and cron, which have fixed folders).
 const char* DriverKey(Module module);
 
+// The log file a module writes (or its standard error is appended to), under RootDir: the file
+// of its tab in the log viewer.
+std::string ModuleLogFile(const Panel& panel, Module module);
+
 // The module's build folder and program under `base`: RootDir to recognise running processes and
 // to test that files exist, `progdir` to launch (it may be the virtual drive).
 std::string BuildFolder(const Panel& panel, const std::string& base, Module module);

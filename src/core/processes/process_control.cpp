@@ -21,6 +21,7 @@ struct PathContext {
     std::string root;           // RootDir, folded
     std::string canonicalRoot;  // RootDir with its links resolved, when that differs
     std::string driveLink;      // the virtual drive's path, while the drive is in use
+    std::string accessPath;     // where an administrator's panel shows RootDir to its servers
 };
 
 PathContext MakePathContext(const Panel& panel) {
@@ -32,6 +33,9 @@ PathContext MakePathContext(const Panel& panel) {
     if (VirtualDriveInUse(panel)) {
         context.driveLink = FoldPath(panel, panel.Os.DriveLinkPath(SettingText(panel, "vdisk")));
     }
+    // Also when the settings no longer ask for it: a stop after a damaged profile still knows
+    // the servers that were started through it.
+    if (panel.IsAdmin) context.accessPath = FoldPath(panel, panel.Os.AccessPath(panel.RootDir));
     return context;
 }
 
@@ -65,6 +69,7 @@ std::string PathOf(const Panel& panel, const PathContext& context, const Process
     const char separator = panel.Os.Constants().pathSeparator;
     std::string folded = FoldPath(panel, path);
     folded = ReplacePrefix(folded, context.driveLink, context.root, separator);
+    folded = ReplacePrefix(folded, context.accessPath, context.root, separator);
     return ReplacePrefix(folded, context.canonicalRoot, context.root, separator);
 }
 

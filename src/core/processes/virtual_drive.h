@@ -17,4 +17,12 @@ StartCheck MountVirtualDrive(Panel& panel);
 // left alone.
 void UnmountVirtualDrive(Panel& panel);
 
+// Makes sure the users the servers run as can reach the root folder: through its access path
+// when a folder above it is closed to them. Refuses the start, saying which user cannot enter
+// which folder and what to do, when the root folder itself is closed or the path cannot be made.
+StartCheck OpenAccessPath(Panel& panel);
+
+// Removes the access path of RootDir, if there is one (whatever the settings say now).
+void CloseAccessPath(Panel& panel);
+
 }  // namespace vantorel

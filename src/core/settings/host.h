@@ -36,6 +36,8 @@ class PanelHost {
     // A yes/no question; a front end without a user answers from its flags.
     virtual bool Ask(const std::string& /*caption*/, const std::string& /*text*/) { return false; }
     virtual void OpenLogViewer(int /*page*/) {}
+    // The log viewer on the tab that shows this log file (the main log's when none does).
+    virtual void OpenLogViewerAt(const std::string& /*file*/) { OpenLogViewer(0); }
     virtual void EnableUpdateTimer(bool /*on*/) {}
     // The tray menu is built anew from the domain tables a discovery just made.
     virtual void RebuildMenu() {}

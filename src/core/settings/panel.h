@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ struct Panel {
     bool PanelReady = false;
     bool ExitRequested = false;
     bool HostsWritable = false;
+    // The size of each module's log when the modules were launched (full path -> bytes).
+    std::map<std::string, std::size_t> LaunchLogSizes;
     std::uint64_t StartTick = 0;  // when the running start or stop began
     // The FastCGI watchdog runs while this is set; a tick already at work makes the next one
     // return at once instead of starting the same processes twice.

@@ -1,6 +1,7 @@
 #include "core/settings/settings_load.h"
 
 #include <array>
+#include <filesystem>
 
 #include "base/file_io.h"
 #include "core/settings/errors.h"
@@ -12,6 +13,17 @@
 namespace vantorel {
 
 namespace {
+
+// The same folder by its spelling: "." and ".." parts and trailing separators do not count.
+bool SamePathText(const std::string& a, const std::string& b) {
+    auto normal = [](const std::string& path) {
+        std::string text = std::filesystem::path(path).lexically_normal().string();
+        while (text.size() > 1 && (text.back() == '/' || text.back() == '\\'))
+            text.pop_back();
+        return text;
+    };
+    return normal(a) == normal(b);
+}
 
 constexpr std::array kProfileMainKeys = {
     "autowait",     "start",          "allow",        "emformat",    "maxmemcache",
@@ -79,6 +91,25 @@ bool UsesVirtualDrive(const Panel& panel) {
     return crdisk != 0 && !(crdisk == 1 && !panel.VirtualDiskNeeded);
 }
 
+std::string ServiceUser(const Panel& panel, const char* systemUser) {
+    if (!panel.IsAdmin) return "";
+    std::string owner = panel.Os.FileOwner(panel.RootDir);
+    return owner.empty() || owner == "root" ? systemUser : owner;
+}
+
+std::vector<std::string> ServiceUsers(const Panel& panel) {
+    if (!panel.IsAdmin) return {};
+    return {ServiceUser(panel, "www-data"), ServiceUser(panel, "postgres")};
+}
+
+bool UsesAccessPath(const Panel& panel) {
+    for (const std::string& user : ServiceUsers(panel)) {
+        const std::string closed = panel.Os.FolderClosedTo(user, panel.RootDir);
+        if (!closed.empty() && !SamePathText(closed, panel.RootDir)) return true;
+    }
+    return false;
+}
+
 void DeriveVariables(Panel& panel) {
     TAssocArray& s = panel.Settings;
     const PlatformConstants& os = panel.Os.Constants();
@@ -92,8 +123,9 @@ void DeriveVariables(Panel& panel) {
     s.SetVar("realwebdir", s.GetVar("webdir"));
     s.SetVar("vdisk", Lower(s.GetVar("vdisk")));
 
-    const std::string progdir =
-        UsesVirtualDrive(panel) ? panel.Os.DriveLinkPath(s.GetVar("vdisk")) : root;
+    const std::string progdir = UsesVirtualDrive(panel) ? panel.Os.DriveLinkPath(s.GetVar("vdisk"))
+                                : UsesAccessPath(panel) ? panel.Os.AccessPath(root)
+                                                        : root;
     const std::string sprogdir = ReplaceAll(progdir, "\\", "/");
     s.SetVar("progdir", progdir);
     s.SetVar("sprogdir", sprogdir);

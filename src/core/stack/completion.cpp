@@ -1,6 +1,7 @@
 #include "core/stack/completion.h"
 
 #include <charconv>
+#include <filesystem>
 
 #include "base/file_io.h"
 #include "core/config/environment.h"
@@ -14,6 +15,10 @@
 namespace vantorel {
 
 namespace {
+
+// How much of a failed module's own words the main log and the balloon show.
+constexpr std::size_t kReasonLines = 5;
+constexpr std::size_t kReasonLineLength = 300;
 
 // One module the check waits for.
 struct Pending {
@@ -68,7 +73,73 @@ std::vector<Pending> PendingModules(const Panel& panel) {
     };
 }
 
+bool Runs(Panel& panel, Module module) {
+    return panel.PathPids.IsSet(PathKey(panel, ProgramPath(panel, panel.RootDir, module)));
+}
+
+// The last lines a log got since the start began, blank lines left out, each cut to a length a
+// log line and a balloon can show.
+std::vector<std::string> NewLogLines(const Panel& panel, const std::string& file) {
+    std::optional<std::string> text = ReadWholeFile(file);
+    if (!text) return {};
+    const auto known = panel.LaunchLogSizes.find(file);
+    std::size_t from = known == panel.LaunchLogSizes.end() ? 0 : known->second;
+    // A log that is shorter now was cleared or replaced: all of it is new.
+    if (from > text->size()) from = 0;
+    std::vector<std::string> lines;
+    for (std::string& line : Split('\n', text->substr(from))) {
+        std::string trimmed = Trim(line);
+        if (trimmed.empty()) continue;
+        if (trimmed.size() > kReasonLineLength)
+            trimmed = trimmed.substr(0, kReasonLineLength) + "...";
+        lines.push_back(std::move(trimmed));
+    }
+    if (lines.size() > kReasonLines) lines.erase(lines.begin(), lines.end() - kReasonLines);
+    return lines;
+}
+
+// Why a module did not come up, in its own words: whether it still runs, and what it wrote to
+// its log (its standard error included) since the start began. The lines go to the main log;
+// the summary (its last line) is returned for the balloon.
+std::string ReportFailure(Panel& panel, Module module, const std::string& name,
+                          const char* portKey) {
+    const std::string file = ModuleLogFile(panel, module);
+    const std::string shown =
+        file.rfind(panel.RootDir, 0) == 0 && file.size() > panel.RootDir.size()
+            ? file.substr(panel.RootDir.size() + 1)
+            : file;
+    const std::vector<std::string> lines = NewLogLines(panel, file);
+    std::string state;
+    if (!Runs(panel, module)) {
+        state = name + " is not running";
+    } else if (portKey) {
+        state = name + " runs, but does not listen on port " + SettingText(panel, portKey);
+    } else {
+        state = name + " runs, but is not ready";
+    }
+    if (lines.empty()) {
+        panel.Log("    " + state + "; it wrote nothing to " + shown);
+        return state;
+    }
+    panel.Log("    " + state + "; the last lines it wrote to " + shown + ":");
+    for (const std::string& line : lines)
+        panel.Log("      " + line);
+    return lines.back();
+}
+
 }  // namespace
+
+void RememberLogSizes(Panel& panel) {
+    panel.LaunchLogSizes.clear();
+    for (Module module : {Module::Apache, Module::Nginx, Module::PhpCgi, Module::MySql,
+                          Module::PostgreSql, Module::MongoDb, Module::Redis, Module::Memcached,
+                          Module::Dns, Module::Ftp, Module::Cron}) {
+        const std::string file = ModuleLogFile(panel, module);
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(file, ec);
+        if (!ec) panel.LaunchLogSizes[file] = static_cast<std::size_t>(size);
+    }
+}
 
 std::string ElapsedSeconds(const Panel& panel, std::uint64_t since) {
     double seconds = static_cast<double>(panel.Os.TickCount() - since) / 1000.0;
@@ -125,21 +196,47 @@ void CompleteStart(Panel& panel) {
     const TAssocArray& s = panel.Settings;
     std::vector<Module> failed = LaunchCheck(panel);
     if (!failed.empty()) {
-        const std::string prefix = "  " + s.GetVar("sv106") + " ";
+        const std::string prefix = s.GetVar("sv106") + " ";
         const bool httpFailed = failed.front() == Module::Apache;
+        std::string balloon;
+        std::string firstLog;
         for (Module module : failed) {
             if (module == Module::PhpCgi && httpFailed) continue;
-            if (module == Module::Ftp) {
-                panel.Log(prefix + "FTP Server");
-            } else if (module == Module::Cron) {
-                panel.Log(prefix + "Cron Server");
-            } else {
-                panel.Log(prefix + s.GetVar(DriverKey(module)));
+            std::string name = module == Module::Ftp    ? "FTP Server"
+                               : module == Module::Cron ? "Cron Server"
+                                                        : s.GetVar(DriverKey(module));
+            panel.Log("  " + prefix + name);
+            const char* portKey = nullptr;
+            for (const Pending& item : PendingModules(panel)) {
+                if (item.module == module) portKey = item.portKey;
+            }
+            // The HTTP server's row stands for the layout's programs: each is asked on its own.
+            std::vector<std::pair<Module, std::string>> programs = {{module, name}};
+            if (module == Module::Apache) {
+                switch (HttpLayoutOf(s.GetVar("httpdriver"))) {
+                    case HttpLayout::Nginx:
+                        programs = {{Module::Nginx, "Nginx"}};
+                        break;
+                    case HttpLayout::ApacheBehindNginx:
+                        programs = {{Module::Apache, "Apache"}, {Module::Nginx, "Nginx"}};
+                        break;
+                    default:
+                        break;
+                }
+            }
+            for (const auto& [program, programName] : programs) {
+                const std::string reason = ReportFailure(panel, program, programName, portKey);
+                if (balloon.empty()) {
+                    balloon = prefix + name + ": " + reason;
+                    firstLog = ModuleLogFile(panel, program);
+                }
             }
         }
         panel.Log("  " + s.GetVar("sv74"));
         panel.PanelState = 2;
         MStop(panel);
+        if (BoolSetting(panel, "balloon")) panel.Host.ShowBalloon(s.GetVar("sv62"), balloon, true);
+        panel.Host.OpenLogViewerAt(firstLog);
         return;
     }
     panel.Trace("  Выполнение start bat");

@@ -10,8 +10,13 @@ namespace vantorel {
 // half-second passes. Returns the modules that did not come up, in check order.
 std::vector<Module> LaunchCheck(Panel& panel);
 
-// The end of a start: declares the stack running, or names each module that did not come up and
-// stops everything again.
+// Notes how long each module's log is before the launch, so a module that does not come up is
+// reported with what it wrote in this start only.
+void RememberLogSizes(Panel& panel);
+
+// The end of a start: declares the stack running, or names each module that did not come up,
+// with why in its own words (whether it runs, the last lines of its log), stops everything
+// again, and shows the first reason in a balloon and its log in the log viewer.
 void CompleteStart(Panel& panel);
 
 // The FastCGI watchdog attends a running stack only with Nginx alone and outside debug mode.

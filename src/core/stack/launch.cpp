@@ -238,7 +238,8 @@ void StartApache(Panel& panel, const char* script) {
                 {ProgramPath(panel, progdir, Module::Apache),
                  {"-f", Join(panel, {build, "conf", "httpd.conf"})},
                  Join(panel, {build, "bin"}),
-                 "",
+                 // What Apache says before it has opened its own log (a configuration it refuses).
+                 LogFile(panel, panel.Var("httpdriver") + "_errora.log"),
                  ""},
                 Join(panel, {build, script}));
 }
@@ -342,7 +343,7 @@ bool LaunchModules(Panel& panel) {
                     {ProgramPath(panel, progdir, Module::Dns),
                      {"-4", "-f", "-n", "1", "-c", conf},
                      build,
-                     "",
+                     LogFile(panel, driver + ".log"),
                      ""},
                     Join(panel, {build, "debug.sh"}),
                     std::vector<std::string>{"-4", "-g", "-n", "1", "-c", conf});

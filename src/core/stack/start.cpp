@@ -204,6 +204,7 @@ bool Prepare(Panel& panel) {
     if (CheckLocalhost(panel) == StartCheck::Refused) return false;
     if (CheckListenAddress(panel) == StartCheck::Refused) return false;
     if (CheckPorts(panel) == StartCheck::Refused) return false;
+    if (OpenAccessPath(panel) == StartCheck::Refused) return false;
     return !VirtualDriveInUse(panel) || MountVirtualDrive(panel) == StartCheck::GoOn;
 }
 
@@ -269,6 +270,7 @@ void MStart(Panel& panel) {
         }
         WriteConfiguration(panel);
         PrepareModuleEnvironment(panel);
+        RememberLogSizes(panel);
         if (!LaunchModules(panel)) {
             FailAndStop(panel);
             return;

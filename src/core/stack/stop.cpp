@@ -80,6 +80,7 @@ void MStop(Panel& panel) {
     panel.Log("  " + LanguageText(panel, "sv68"));
 
     if (VirtualDriveInUse(panel)) UnmountVirtualDrive(panel);
+    CloseAccessPath(panel);
     // The section goes also when discovery found no domains now (folders removed while
     // running, a profile that cannot be read): a stop never leaves names pointing nowhere.
     if (!SelfHosts(panel) && (panel.DomainGroups.Length() > 0 || HoldsHostsSection(panel))) {

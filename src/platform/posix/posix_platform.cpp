@@ -1,18 +1,28 @@
 #include "platform/posix/posix_platform.h"
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "platform/posix/procfs.h"
 
 namespace vantorel {
+
+namespace {
+constexpr const char* kAccessPathFolder = "/run/vantorel/roots";
+}  // namespace
 
 const PlatformConstants& PosixPlatform::Constants() const {
     static const PlatformConstants constants{
@@ -169,6 +179,101 @@ bool PosixPlatform::RemoveDrive(const std::string& letter, const std::string& ta
     }
     if (ReadLink(link) != target) return false;
     return unlink(link.c_str()) == 0;
+}
+
+std::string PosixPlatform::FolderClosedTo(const std::string& user, const std::string& path) const {
+    const passwd* account = getpwnam(user.c_str());
+    if (!account) return {};
+    const uid_t uid = account->pw_uid;
+    if (uid == 0) return {};
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (getgrouplist(user.c_str(), account->pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        getgrouplist(user.c_str(), account->pw_gid, groups.data(), &count);
+    }
+    groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+    auto mayEnter = [&](const struct stat& info) {
+        if (info.st_uid == uid) return (info.st_mode & S_IXUSR) != 0;
+        if (std::find(groups.begin(), groups.end(), info.st_gid) != groups.end()) {
+            return (info.st_mode & S_IXGRP) != 0;
+        }
+        return (info.st_mode & S_IXOTH) != 0;
+    };
+    std::string folder;
+    const std::filesystem::path whole = std::filesystem::path(path).lexically_normal();
+    for (const auto& part : whole) {
+        if (part == "/") {
+            folder = "/";
+        } else {
+            if (folder.size() > 1) folder += '/';
+            folder += part.string();
+        }
+        struct stat info {};
+        if (stat(folder.c_str(), &info) != 0) return {};
+        if (S_ISDIR(info.st_mode) && !mayEnter(info)) return folder;
+    }
+    return {};
+}
+
+std::string PosixPlatform::AccessPath(const std::string& folder) const {
+    // FNV-1a: stable between runs and copies, so a panel that lost its state (killed, or a
+    // vantorelctl stop) finds the path again.
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (unsigned char c : folder) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+    }
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(kAccessPathFolder) + "/" + name;
+}
+
+namespace {
+
+bool SameFolder(const std::string& a, const std::string& b) {
+    struct stat first {
+    }, second{};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// The folders above the access paths: root's, reachable by everyone, writable by root only, so
+// no other user can put anything in their place.
+bool MakeAccessPathFolders() {
+    std::string folder;
+    for (const char* part : {"/run/vantorel", kAccessPathFolder}) {
+        folder = part;
+        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        struct stat info {};
+        if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != 0 ||
+            (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PosixPlatform::MountAccessPath(const std::string& folder) {
+    const std::string path = AccessPath(folder);
+    if (SameFolder(path, folder)) return true;
+    if (!MakeAccessPathFolders()) return false;
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    // Read-write as the folder itself; no device files or set-id programs through it.
+    return mount(folder.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_NODEV | MS_NOSUID,
+                 nullptr) == 0;
+}
+
+bool PosixPlatform::UnmountAccessPath(const std::string& folder) {
+    const std::string path = AccessPath(folder);
+    if (!SameFolder(path, folder)) return false;
+    // Detached: a file a server still has open keeps the mount alive for it alone.
+    if (umount2(path.c_str(), MNT_DETACH | UMOUNT_NOFOLLOW) != 0) return false;
+    rmdir(path.c_str());
+    return true;
 }
 
 std::optional<std::uint64_t> PosixPlatform::UptimeSeconds() const {

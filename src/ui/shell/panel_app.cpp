@@ -1,5 +1,7 @@
 #include "ui/shell/panel_app.h"
 
+#include "core/desk/log_tabs.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -652,6 +654,14 @@ bool PanelApp::Ask(const std::string& caption, const std::string& text) {
 
 void PanelApp::OpenLogViewer(int page) {
     if (hooks_.openLogViewer) hooks_.openLogViewer(page);
+}
+
+void PanelApp::OpenLogViewerAt(const std::string& file) {
+    int page = kMainLogTab;
+    for (const LogTab& tab : LogTabs(panel_)) {
+        if (tab.visible && tab.file == file) page = tab.index;
+    }
+    OpenLogViewer(page);
 }
 
 void PanelApp::EnableUpdateTimer(bool on) {

@@ -73,6 +73,7 @@ class PanelApp : public QObject, public PanelHost {
     void ShowError(const std::string& caption, const std::string& text) override;
     bool Ask(const std::string& caption, const std::string& text) override;
     void OpenLogViewer(int page) override;
+    void OpenLogViewerAt(const std::string& file) override;
     void EnableUpdateTimer(bool on) override;
     void RebuildMenu() override;
     void ShowStackLook(StackLook look) override;
