@@ -152,8 +152,10 @@ class Platform {
     // a folder above it is closed to them (a root folder in a private home folder): a path of its
     // own that anyone may reach, through which that user sees exactly `folder`.
     virtual std::string AccessPath(const std::string& folder) const = 0;
-    // Makes `folder` visible at its access path; true when it is, also when it already was.
-    virtual bool MountAccessPath(const std::string& folder) = 0;
+    // Makes `folder` visible at its access path to `users` (and the administrator) only; true
+    // when it is, also when it already was.
+    virtual bool MountAccessPath(const std::string& folder,
+                                 const std::vector<std::string>& users) = 0;
     // Removes the access path when it shows exactly `folder`.
     virtual bool UnmountAccessPath(const std::string& folder) = 0;
 

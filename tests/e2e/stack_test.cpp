@@ -2,6 +2,7 @@
 // through the hosts file, as a user would use it: through vantorelctl.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,15 +30,20 @@ namespace {
 using test::CommandResult;
 using test::RunCommand;
 
-// Processes whose program lies under the root folder's modules/.
-std::vector<std::string> ModuleProcesses(const std::string& root) {
+// Processes whose program's path starts with `prefix`.
+std::vector<std::string> ProcessesUnder(const std::string& prefix) {
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::error_code ec;
         fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
-        if (!ec && exe.string().rfind(root + "/modules/", 0) == 0) found.push_back(exe.string());
+        if (!ec && exe.string().rfind(prefix, 0) == 0) found.push_back(exe.string());
     }
     return found;
+}
+
+// Processes whose program lies under the root folder's modules/.
+std::vector<std::string> ModuleProcesses(const std::string& root) {
+    return ProcessesUnder(root + "/modules/");
 }
 
 class StackTest : public ::testing::Test {
@@ -419,6 +425,78 @@ TEST_F(StackTest, AModuleThatCannotStartFailsTheStartAndTheRestIsStoppedAgain) {
     std::string log = Log();
     EXPECT_NE(log.find("Nginx-1.22"), std::string::npos) << log;
     EXPECT_EQ(ModuleProcesses(root.Dir()), std::vector<std::string>{});
+}
+
+// A program that prints why it cannot run and exits is named with its own words, wherever the
+// user looks: the main log, the command's output.
+TEST_F(StackTest, AModuleThatDiesAtLaunchIsReportedInItsOwnWords) {
+    AddSite("site.test");
+    const std::string php = root.Path("modules/php/PHP-8.2/php-cgi");
+    fs::remove(php);
+    root.Write("modules/php/PHP-8.2/php-cgi",
+               "#!/bin/sh\necho 'php-cgi: this build needs libfoo.so.9' >&2\nexit 1\n");
+    fs::permissions(php, fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
+    Set("main", "start", "3");
+    CommandResult started = Ctl("start");
+    EXPECT_NE(started.status, 0);
+    const std::string log = Log();
+    for (const std::string& said : {log, started.out}) {
+        EXPECT_NE(said.find("PHP-8.2 is not running; the last lines it wrote to "
+                            "userdata/logs/PHP-8.2_error.log:"),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("php-cgi: this build needs libfoo.so.9"), std::string::npos) << said;
+    }
+    EXPECT_EQ(ModuleProcesses(root.Dir()), std::vector<std::string>{});
+}
+
+// A root folder in a folder that the users the servers run as may not enter (a clone in /root,
+// any home folder Debian makes): the servers reach it through its access path, every one starts,
+// and the stop leaves neither a server nor the path.
+TEST_F(StackTest, ARootFolderInAPrivateFolderServesTheDemoWithEveryDatabase) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root (the servers run as www-data and postgres)";
+    fs::create_directories(root.Path("domains"));
+    fs::copy(std::string(VANTOREL_SOURCE_DIR) + "/dist/demo/demo.test",
+             root.Path("domains/demo.test"), fs::copy_options::recursive);
+    Set("main", "mysql_driver", "MariaDB-10.11");
+    Set("main", "pg_driver", "PostgreSQL-15");
+    Set("main", "redisdriver", "Redis-7.0");
+    Set("main", "memcachedriver", "Memcached-1.6");
+    // The same root folder, seen through a folder only root may enter (this test runs in a mount
+    // namespace of its own).
+    std::string privateDir = fs::temp_directory_path() / "vantorel-private-XXXXXX";
+    ASSERT_NE(mkdtemp(privateDir.data()), nullptr);
+    const std::string seen = privateDir + "/root";
+    fs::create_directory(seen);
+    ASSERT_EQ(mount(root.Dir().c_str(), seen.c_str(), nullptr, MS_BIND, nullptr), 0);
+    auto ctl = [&](const std::string& command) {
+        return RunCommand(seen + "/vantorelctl " + command);
+    };
+
+    CommandResult started = ctl("start");
+    EXPECT_EQ(started.status, 0) << started.out << Log();
+    std::string demo = Get("http://demo.test:8080/");
+    for (const char* check : {"MariaDB: OK", "PostgreSQL: OK", "Redis: OK", "Memcached: OK"}) {
+        EXPECT_NE(demo.find(check), std::string::npos) << check << "\n" << demo;
+    }
+    EXPECT_FALSE(ProcessesUnder("/run/vantorel-roots/").empty());
+    // Only the users the servers run as may pass: the folder stays as private as it was.
+    auto listAs = [](const char* user) {
+        return RunCommand(std::string("setpriv --reuid=") + user +
+                          " --regid=" + (std::string(user) == "nobody" ? "nogroup" : user) +
+                          " --clear-groups ls -d /run/vantorel-roots/*/root/modules")
+            .status;
+    };
+    EXPECT_EQ(listAs("www-data"), 0);
+    EXPECT_NE(listAs("nobody"), 0);
+
+    CommandResult stopped = ctl("stop");
+    EXPECT_EQ(stopped.status, 0) << stopped.out;
+    EXPECT_EQ(ProcessesUnder("/run/vantorel-roots/"), std::vector<std::string>{});
+    EXPECT_EQ(test::ReadFile("/proc/self/mountinfo").find("/run/vantorel-roots/"),
+              std::string::npos);
+    umount2(seen.c_str(), MNT_DETACH);
+    fs::remove_all(privateDir);
 }
 
 TEST_F(StackTest, TheWatchdogReplacesAKilledPhpProcess) {

@@ -70,7 +70,7 @@ class FakePlatform : public Platform {
     std::string AccessPath(const std::string& folder) const override {
         return "/run/access" + folder;
     }
-    bool MountAccessPath(const std::string& folder) override {
+    bool MountAccessPath(const std::string& folder, const std::vector<std::string>&) override {
         if (accessPathWorks) mountedAccessPaths.insert(folder);
         return accessPathWorks;
     }

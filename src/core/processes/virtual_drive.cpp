@@ -85,7 +85,7 @@ StartCheck OpenAccessPath(Panel& panel) {
         panel.Trace("  " + closed + " is closed to " + users[i] +
                     ": the servers see the root folder as " + panel.Os.AccessPath(panel.RootDir));
     }
-    if (UsesAccessPath(panel) && !panel.Os.MountAccessPath(panel.RootDir)) {
+    if (UsesAccessPath(panel) && !panel.Os.MountAccessPath(panel.RootDir, users)) {
         panel.Log(
             "  A folder above the root folder is closed to the users the servers run as, "
             "and the root folder could not be shown to them at " +

@@ -1,11 +1,14 @@
 #include "platform/posix/posix_platform.h"
 
 #include <grp.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -21,7 +25,7 @@
 namespace vantorel {
 
 namespace {
-constexpr const char* kAccessPathFolder = "/run/vantorel/roots";
+constexpr const char* kAccessPathFolder = "/run/vantorel-roots";
 }  // namespace
 
 const PlatformConstants& PosixPlatform::Constants() const {
@@ -226,7 +230,7 @@ std::string PosixPlatform::AccessPath(const std::string& folder) const {
     }
     char name[17];
     std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
-    return std::string(kAccessPathFolder) + "/" + name;
+    return std::string(kAccessPathFolder) + "/" + name + "/root";
 }
 
 namespace {
@@ -238,28 +242,57 @@ bool SameFolder(const std::string& a, const std::string& b) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// The folders above the access paths: root's, reachable by everyone, writable by root only, so
-// no other user can put anything in their place.
-bool MakeAccessPathFolders() {
-    std::string folder;
-    for (const char* part : {"/run/vantorel", kAccessPathFolder}) {
-        folder = part;
-        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
-        struct stat info {};
-        if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != 0 ||
-            (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-            return false;
-        }
+// A folder of root's that only root may change; false when something else has its name.
+bool MakeRootFolder(const char* path, mode_t mode) {
+    if (mkdir(path, mode) != 0 && errno != EEXIST) return false;
+    struct stat info {};
+    return lstat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 0 &&
+           chmod(path, mode) == 0;
+}
+
+// Lets exactly these users pass through the folder (and root, its owner): a POSIX access ACL
+// with one search-only entry per user. False where the file system keeps no ACLs.
+bool LetPass(const std::string& folder, const std::vector<std::string>& users) {
+    std::vector<uid_t> uids;
+    for (const std::string& user : users) {
+        if (const passwd* account = getpwnam(user.c_str())) uids.push_back(account->pw_uid);
     }
-    return true;
+    std::sort(uids.begin(), uids.end());
+    uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+    std::vector<posix_acl_xattr_entry> entries;
+    auto add = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+        entries.push_back(
+            {static_cast<__le16>(tag), static_cast<__le16>(perm), static_cast<__le32>(id)});
+    };
+    add(ACL_USER_OBJ, 7, ACL_UNDEFINED_ID);
+    for (uid_t uid : uids)
+        add(ACL_USER, 1, uid);
+    add(ACL_GROUP_OBJ, 0, ACL_UNDEFINED_ID);
+    add(ACL_MASK, 1, ACL_UNDEFINED_ID);
+    add(ACL_OTHER, 0, ACL_UNDEFINED_ID);
+    std::vector<char> value(sizeof(posix_acl_xattr_header) +
+                            entries.size() * sizeof(posix_acl_xattr_entry));
+    const posix_acl_xattr_header header{static_cast<__le32>(POSIX_ACL_XATTR_VERSION)};
+    std::memcpy(value.data(), &header, sizeof header);
+    std::memcpy(value.data() + sizeof header, entries.data(),
+                entries.size() * sizeof(posix_acl_xattr_entry));
+    return setxattr(folder.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
 }
 
 }  // namespace
 
-bool PosixPlatform::MountAccessPath(const std::string& folder) {
+bool PosixPlatform::MountAccessPath(const std::string& folder,
+                                    const std::vector<std::string>& users) {
     const std::string path = AccessPath(folder);
     if (SameFolder(path, folder)) return true;
-    if (!MakeAccessPathFolders()) return false;
+    // The folder above the path is the root folder's own: only the users its servers run as may
+    // pass (the folder's own rights apply after that). Where no ACL can be kept, anyone may pass
+    // who knows the name, as through any folder of the system.
+    const std::string gate = std::filesystem::path(path).parent_path().string();
+    if (!MakeRootFolder(kAccessPathFolder, 0755) || !MakeRootFolder(gate.c_str(), 0700)) {
+        return false;
+    }
+    if (!LetPass(gate, users) && chmod(gate.c_str(), 0711) != 0) return false;
     if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
     // Read-write as the folder itself; no device files or set-id programs through it.
     return mount(folder.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
@@ -273,6 +306,7 @@ bool PosixPlatform::UnmountAccessPath(const std::string& folder) {
     // Detached: a file a server still has open keeps the mount alive for it alone.
     if (umount2(path.c_str(), MNT_DETACH | UMOUNT_NOFOLLOW) != 0) return false;
     rmdir(path.c_str());
+    rmdir(std::filesystem::path(path).parent_path().c_str());
     return true;
 }
 

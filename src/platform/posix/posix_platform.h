@@ -31,10 +31,10 @@ class PosixPlatform : public Platform {
     std::optional<std::string> DriveTarget(const std::string& letter) const override;
     bool DefineDrive(const std::string& letter, const std::string& target) override;
     bool RemoveDrive(const std::string& letter, const std::string& target) override;
-    // Access paths: bind mounts under /run/vantorel/roots, named after the folder.
+    // Access paths: bind mounts under /run/vantorel-roots, named after the folder.
     std::string FolderClosedTo(const std::string& user, const std::string& path) const override;
     std::string AccessPath(const std::string& folder) const override;
-    bool MountAccessPath(const std::string& folder) override;
+    bool MountAccessPath(const std::string& folder, const std::vector<std::string>& users) override;
     bool UnmountAccessPath(const std::string& folder) override;
 
     std::vector<ProcessInfo> ListProcesses() const override;
