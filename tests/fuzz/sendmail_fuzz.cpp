@@ -31,6 +31,7 @@ void CheckRelay(std::string_view message, const std::string& sender,
     for (const std::string& recipient : envelope->recipients)
         fuzz::Require(!HasLineBreak(recipient), "no recipient holds a line break");
     const std::string& sent = envelope->message;
+    std::vector<std::string> fields;  // the header as its reader unfolds it
     bool header = true;
     for (std::size_t at = 0; at < sent.size();) {
         const std::size_t end = sent.find("\r\n", at);
@@ -38,13 +39,20 @@ void CheckRelay(std::string_view message, const std::string& sender,
         const std::string_view line = std::string_view(sent).substr(at, end - at);
         fuzz::Require(!HasLineBreak(line), "each line of the message ends with CR LF only");
         if (line.empty()) header = false;
-        if (header) {
-            std::string name = Lower(line.substr(0, line.find(':')));
-            while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
-                name.pop_back();
-            fuzz::Require(name != "bcc", "no Bcc field is sent");
+        if (header && !fields.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            fields.back() += line;
+        } else if (header) {
+            fields.emplace_back(line);
         }
         at = end + 2;
+    }
+    for (const std::string& field : fields) {
+        const std::size_t colon = field.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = Lower(field.substr(0, colon));
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+            name.pop_back();
+        fuzz::Require(name != "bcc", "no Bcc field is sent");
     }
 }
 

@@ -103,6 +103,9 @@ TEST(SendmailMessageTest, EveryLineEndIsOneToTheParserAndTheWire) {
               (Strings{"a@x.test", "b@x.test", "secret@y.test", "folded@y.test"}));
     EXPECT_EQ(RelayedMessage(message),
               "To: a@x.test\r\nCc: b@x.test\r\nSubject: s\r\n\r\nBcc: body\r\nline\r\n");
+    // A field is judged as its reader unfolds it.
+    EXPECT_EQ(RelayedMessage("To: a@x\nBcc\n : s@x\nSubject: s\n\nb"),
+              "To: a@x\r\nSubject: s\r\n\r\nb\r\n");
     EXPECT_FALSE(IsEnvelopeAddress("a@x\rRCPT TO:<evil@y>"));
     EXPECT_FALSE(IsEnvelopeAddress("a@x\0y"s));
     EXPECT_TRUE(IsEnvelopeAddress("\"john doe\"@x.test"));

@@ -48,16 +48,23 @@ bool IsContinuation(std::string_view line) {
     return !line.empty() && (line.front() == ' ' || line.front() == '\t');
 }
 
-// The header lines, each with its continuation lines joined, up to the first empty line.
-std::vector<std::string> HeaderFields(std::string_view message) {
-    std::vector<std::string> fields;
-    for (std::string_view line : MessageLines(message)) {
+// A header field with its continuation lines joined, and how many lines it spans.
+struct HeaderField {
+    std::string text;
+    std::size_t lines = 0;
+};
+
+// The fields of the header: the lines up to the first empty one.
+std::vector<HeaderField> HeaderFields(const std::vector<std::string_view>& lines) {
+    std::vector<HeaderField> fields;
+    for (std::string_view line : lines) {
         if (line.empty()) break;
         if (IsContinuation(line) && !fields.empty()) {
-            fields.back() += ' ';
-            fields.back() += Trim(line);
+            fields.back().text += ' ';
+            fields.back().text += Trim(line);
+            ++fields.back().lines;
         } else {
-            fields.emplace_back(line);
+            fields.push_back({std::string(line), 1});
         }
     }
     return fields;
@@ -288,9 +295,9 @@ std::optional<SendmailOptions> ParseSendmailOptions(const std::vector<std::strin
 
 std::vector<std::string> HeaderValues(std::string_view message, std::string_view name) {
     std::vector<std::string> values;
-    for (const std::string& field : HeaderFields(message)) {
-        if (const std::size_t prefix = FieldPrefix(field, name))
-            values.push_back(Trim(std::string_view(field).substr(prefix)));
+    for (const HeaderField& field : HeaderFields(MessageLines(message))) {
+        if (const std::size_t prefix = FieldPrefix(field.text, name))
+            values.push_back(Trim(std::string_view(field.text).substr(prefix)));
     }
     return values;
 }
@@ -324,15 +331,19 @@ std::optional<std::vector<std::string>> HeaderRecipients(std::string_view messag
 std::string RelayedMessage(std::string_view message) {
     std::string out;
     out.reserve(message.size() + message.size() / 32 + 2);
-    bool header = true;
-    bool dropping = false;
-    for (std::string_view line : MessageLines(message)) {
-        if (header && line.empty()) header = false;
-        if (header) {
-            if (!IsContinuation(line)) dropping = FieldPrefix(line, "Bcc") > 0;
-            if (dropping) continue;
+    const std::vector<std::string_view> lines = MessageLines(message);
+    std::size_t at = 0;
+    // A field is judged as a whole, as its reader unfolds it: "Bcc" with " : x" below is one.
+    for (const HeaderField& field : HeaderFields(lines)) {
+        const bool keep = FieldPrefix(field.text, "Bcc") == 0;
+        for (const std::size_t end = at + field.lines; at < end; ++at) {
+            if (!keep) continue;
+            out.append(lines[at]);
+            out += "\r\n";
         }
-        out.append(line);
+    }
+    for (; at < lines.size(); ++at) {
+        out.append(lines[at]);
         out += "\r\n";
     }
     return out;
