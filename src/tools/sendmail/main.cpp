@@ -7,9 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 
-#include "core/settings/text.h"
 #include "tools/common/tool_log.h"
 #include "tools/sendmail/envelope.h"
 #include "tools/sendmail/mail_config.h"
