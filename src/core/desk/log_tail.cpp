@@ -81,6 +81,7 @@ void LogTail::Open(std::uint64_t firstBytes) {
     bigEndian_ = name == "UTF-16BE";
     cutAtStart_ = cut;
 
+    shrunk_ = false;
     starts_.clear();
     bottomBlanks_.clear();
     seenText_ = false;
@@ -130,7 +131,11 @@ std::ptrdiff_t LogTail::IndexMore(std::uint64_t bytes) {
         scanTo_ - std::min(std::max<std::uint64_t>(bytes, unit_), scanTo_ - tailStart_);
     lo -= (lo - tailStart_) % unit_;
     // A little past scanTo_, so the line above it can be seen to be blank.
-    const std::string chunk = Read(lo, std::min(pendingEnd_, scanTo_ + kLongestBlank));
+    const std::uint64_t hi = std::min(pendingEnd_, scanTo_ + kLongestBlank);
+    const std::string chunk = Read(lo, hi);
+    // Bytes missing below what was indexed: the log was cleared or cut meanwhile, and what the
+    // index holds no longer fits it. The next look reloads it.
+    if (chunk.size() < hi - lo) shrunk_ = true;
     const auto contentOf = [&](std::uint64_t start) {
         const std::uint64_t to = std::min<std::uint64_t>(pendingEnd_, lo + chunk.size());
         return std::string_view(chunk).substr(static_cast<std::size_t>(start - lo),
@@ -203,7 +208,7 @@ void LogTail::RememberEnd() {
 
 LogTail::Growth LogTail::Grow() {
     const std::uint64_t size = FileSize(path_);
-    if (size < end_ || size - end_ > maxBytes_) return Growth::Reload;
+    if (shrunk_ || size < end_ || size - end_ > maxBytes_) return Growth::Reload;
     // The line that was still being written: when the backward index has not reached its start
     // yet, that index takes it in later; otherwise it was shown (or waited as a blank line) as it
     // was, and is taken in again whole, since what is appended may give a blank line its text.

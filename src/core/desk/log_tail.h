@@ -79,6 +79,7 @@ class LogTail {
     // Where the line being written at the end starts, once the index holds it (while
     // !endsWithNewline_).
     std::uint64_t unfinishedStart_ = 0;
+    bool shrunk_ = false;          // an index step found the log shorter than when it was opened
     bool seenText_ = false;        // a non-blank line was indexed (the bottom blank lines wait)
     std::size_t topBlankRun_ = 0;  // blank lines at the top of the index so far
     std::vector<std::uint64_t> bottomBlanks_;  // blank lines after the last one with text
