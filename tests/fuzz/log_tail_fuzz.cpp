@@ -105,6 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (op == 0xFA) {
             content.clear();
             f.Write("userdata/logs/fuzz.log", content);
+            // The viewer looks again before the log grows back past where it was: a log cleared
+            // and written anew with the same last bytes cannot be told from one that grew.
+            grow();
         }
     }
     flush();
