@@ -10,7 +10,7 @@ seconds=${1:-300}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} = 0 ]; then
-    targets=(ini_fuzz lists_fuzz hosts_fuzz proc_fuzz idn_fuzz language_fuzz)
+    targets=(ini_fuzz lists_fuzz hosts_fuzz proc_fuzz idn_fuzz language_fuzz sendmail_fuzz cron_fuzz log_tail_fuzz)
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVANTOREL_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null

@@ -181,6 +181,50 @@ TEST_F(SendmailRelayTest, ARefusalOrABadLoginFailsWithTheServersAnswerLogged) {
     EXPECT_TRUE(Files(inbox, ".eml").empty());
 }
 
+// The injections of PHP's mail() and of hostile arguments, through the real command line: no
+// line the server reads holds a bare CR, no address comes from anywhere but an address field,
+// and a Bcc reaches the envelope only.
+TEST_F(SendmailRelayTest, NoInjectedLineOrBccReachesTheServer) {
+    StartServer("accept");
+    struct Case {
+        const char* name;
+        std::string args;
+        std::string message;
+        int status;
+    };
+    const std::string body = "Subject: s\n\nbody\n";
+    const Case cases[] = {
+        {"a CR inside the To field", "-t", "To: <a@x.test\rRCPT TO:<evil@y.test>>\n" + body, 65},
+        {"mail() flattens CR LF to blanks", "-t", "To: victim@x.test  Bcc: other@y.test\n" + body,
+         65},
+        {"a recipient argument with CR LF", "\"$(printf 'victim@x.test\\r\\nBcc: other@y.test')\"",
+         "To: victim@x.test\n" + body, 64},
+        {"a sender argument with LF", "-t -f \"$(printf 'a@x.test\\nRCPT TO:<evil@y.test>')\"",
+         "To: b@x.test\n" + body, 64},
+        {"a Bcc behind a bare CR", "-t -f bounce@demo.test",
+         "To: a@x.test\nCc: b@x.test\rBcc: secret@y.test\n" + body, 0},
+    };
+    for (const Case& c : cases) {
+        const test::CommandResult sent = Send(program, c.args, c.message);
+        EXPECT_EQ(sent.status, c.status) << c.name << ": " << sent.out;
+    }
+    ASSERT_EQ(Files(inbox, ".eml").size(), 1u);
+    const std::string received = test::ReadFile(inbox + "/1.eml");
+    EXPECT_EQ(received, "To: a@x.test\r\nCc: b@x.test\r\nSubject: s\r\n\r\nbody\r\n");
+    EXPECT_EQ(test::ReadFile(inbox + "/1.envelope"),
+              "from bounce@demo.test\nto a@x.test\nto b@x.test\nto secret@y.test\n");
+    std::string recipients;
+    const std::string dialogue = test::ReadFile(inbox + "/dialogue");
+    for (std::size_t at = 0; at < dialogue.size();) {
+        const std::size_t end = dialogue.find('\n', at);
+        const std::string line = dialogue.substr(at, end - at);
+        EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+        if (line.rfind("RCPT", 0) == 0) recipients += line + "\n";
+        at = end + 1;
+    }
+    EXPECT_EQ(recipients, "RCPT TO:<a@x.test>\nRCPT TO:<b@x.test>\nRCPT TO:<secret@y.test>\n");
+}
+
 TEST_F(SendmailTest, AnSmtpDialogueOnStandardInputKeepsEachMessage) {
     Configure();
     test::CommandResult session = Send(

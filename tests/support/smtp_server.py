@@ -4,10 +4,12 @@
 Usage: smtp_server.py PORT FOLDER USER PASSWORD [refuse]
 
 Requires a login with USER and PASSWORD (over plain SMTP: it is a test on the loopback), keeps
-every accepted message as FOLDER/<n>.eml with the envelope in FOLDER/<n>.envelope, and with
-"refuse" answers every recipient with 550. Prints "ready" when it listens; ends on SIGTERM.
+every accepted message as FOLDER/<n>.eml with the envelope in FOLDER/<n>.envelope, writes every
+command line a client sent, byte for byte up to its LF, into FOLDER/dialogue, and with "refuse"
+answers every recipient with 550. Prints "ready" when it listens; ends on SIGTERM.
 """
 import asyncio
+import logging
 import os
 import signal
 import sys
@@ -46,6 +48,19 @@ def authenticate(server, session, envelope, mechanism, auth_data):
           and auth_data.password.decode() == password)
     return AuthResult(success=ok, handled=False)
 
+
+class Dialogue(logging.Handler):
+    """The server logs each command line it read ("%r >> %r", peer, line): kept as it came."""
+
+    def emit(self, record):
+        if record.msg == "%r >> %r" and isinstance(record.args[1], bytes):
+            with open(os.path.join(folder, "dialogue"), "ab") as out:
+                out.write(record.args[1] + b"\n")
+
+
+mail_log = logging.getLogger("mail.log")
+mail_log.setLevel(logging.INFO)
+mail_log.addHandler(Dialogue())
 
 controller = Controller(Handler(), hostname="127.0.0.1", port=port, authenticator=authenticate,
                         auth_required=True, auth_require_tls=False)

@@ -63,16 +63,20 @@ TEST(CronTabParseTest, MalformedLinesAreSkippedWithTheirReason) {
     std::vector<std::string> skipped;
     auto jobs = ParseCronTable(
         "# comment\n\n*/5 * * * * php \"/w/job one.php\" --x\n61 * * * * true\n* * * *\n"
-        "* * 0 * * true\n1-2-3 * * * * true\n* * * * */0 true\n",
+        "* * 0 * * true\n1-2-3 * * * * true\n* * * * */0 true\n59/2147483647 * * * * true\n"
+        "* * * 1-12/2147483647 * true\n*1 * * * * true\n* 1-* * * * true\n0 0 1 1 * late\n",
         &skipped);
-    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_EQ(jobs.size(), 2u);  // a bad line costs only itself
     EXPECT_EQ(jobs[0].command, "php \"/w/job one.php\" --x");
-    ASSERT_EQ(skipped.size(), 5u);
+    EXPECT_EQ(jobs[1].command, "late");
+    ASSERT_EQ(skipped.size(), 9u);
     EXPECT_EQ(skipped[0],
               "line 4: the minute field \"61\" is not a cron field of 0-59: 61 * * * * true");
     EXPECT_NE(skipped[1].find("line 5: a job needs five time fields and a command"),
               std::string::npos);
     EXPECT_NE(skipped[2].find("the day field \"0\""), std::string::npos);
+    EXPECT_NE(skipped[5].find("line 9: the minute field \"59/2147483647\""), std::string::npos);
+    EXPECT_NE(skipped[6].find("the month field"), std::string::npos);
 }
 
 // The runner with real jobs (sh) and a clock the test moves.

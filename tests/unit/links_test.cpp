@@ -102,6 +102,16 @@ TEST_F(LinksTest, LinksFileLines) {
     ExpectGolden(FavouritesBlock(f.panel, tables, icons), "favourites_top.txt");
 }
 
+// The menu looks a link up by its trimmed caption: blanks inside the quotes must not stay.
+TEST_F(LinksTest, AQuotedNameWithBlanksIsStoredTrimmed) {
+    f.root.Write("userdata/profiles/Default_links.txt",
+                 "\" Quoted \";\" Tools \";\" https://q.example/ \"\n");
+    LoadLinks(f.panel, tables);
+    EXPECT_EQ(tables.LinkTargets.GetVar("Quoted"), "https://q.example/");
+    ASSERT_EQ(tables.LinkCategories.size(), 1u);
+    EXPECT_EQ(tables.LinkCategories[0].first, "Tools");
+}
+
 TEST_F(LinksTest, NoLinksFileGivesNoFavourites) {
     LoadLinks(f.panel, tables);
     EXPECT_TRUE(tables.LinkCategories.empty());

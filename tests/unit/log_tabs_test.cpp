@@ -237,6 +237,12 @@ TEST_F(TailTest, GrowthAddsWholeLinesOrAsksForAReload) {
     root.Write("some.log", "");
     EXPECT_EQ(cleared.Grow(), LogTail::Growth::Reload);
 
+    // Nothing was being written when an empty log was opened: its first line is new too.
+    LogTail empty = Tail("");
+    Append("first\nsecond\n");
+    EXPECT_EQ(empty.Grow(), LogTail::Growth::Appended);
+    EXPECT_EQ(Shown(empty), "first|second");
+
     LogTail php = Tail("a\n", LogEncoding::Utf8, 65536, true);
     Append("\r\n\r\nb\r\n");
     php.Grow();

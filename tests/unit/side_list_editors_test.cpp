@@ -70,10 +70,26 @@ TEST_F(SideListEditorsTest, CronEditorJoinsAndSplitsTheSchedule) {
     EXPECT_EQ(SplitCronSchedule(rows[0][0]), (CronSchedule{"*/5", "*", "*", "*", "1-5"}));
     EXPECT_FALSE(SplitCronSchedule("* * *"));
     EXPECT_EQ(AddCronJob(panel, rows, {"0", "1", "*", "*", "*"}, "a; b").message, Label("sv148"));
-    EXPECT_EQ(AddCronJob(panel, rows, {"0", "", "*", "*", "*"}, "x").message,
-              Text("sv163") + f.os.Constants().lineEnd + "Hour");
+    EXPECT_EQ(AddCronJob(panel, rows, {"0", "1", "*", "*", "*"}, "a\nb").message, Label("sv148"));
+    EXPECT_EQ(AddCronJob(panel, rows, {"0", "", "*", "*", "*"}, "x").message, Label("cron_hour"));
     EXPECT_EQ(AddCronJob(panel, rows, {"0", "1", "*", "*", "mon"}, "x").message,
-              Text("sv163") + f.os.Constants().lineEnd + "Weekday");
+              Label("cron_weekday"));
+    // What the cron program would skip is refused, naming the field and its values.
+    const std::string eol = f.os.Constants().lineEnd;
+    const std::pair<CronSchedule, std::string> refused[] = {
+        {{"99", "*", "*", "*", "*"}, Text("cron_minute") + " (0-59)"},
+        {{"59/2147483647", "*", "*", "*", "*"}, Text("cron_minute") + " (0-59)"},
+        {{"*", "*1", "*", "*", "*"}, Text("cron_hour") + " (0-23)"},
+        {{"*", "*", "0", "*", "*"}, Text("cron_day") + " (1-31)"},
+        {{"*", "*", "*", "-", "*"}, Text("cron_month") + " (1-12)"},
+        {{"*", "*", "*", "1-*", "*"}, Text("cron_month") + " (1-12)"},
+        {{"*", "*", "*", "*", "5-1"}, Text("cron_weekday") + " (0-7)"},
+    };
+    for (const auto& [schedule, field] : refused) {
+        EXPECT_EQ(AddCronJob(panel, rows, schedule, "x").message, Text("cron_field") + eol + field)
+            << schedule[0] << " " << schedule[1];
+    }
+    EXPECT_EQ(rows.size(), 1u);
     // No duplicate test: the same job twice is two rows.
     AddCronJob(panel, rows, {"*/5", "*", "*", "*", "1-5"}, "php %sitedir%/job.php");
     EXPECT_EQ(rows.size(), 2u);
@@ -110,6 +126,9 @@ TEST_F(SideListEditorsTest, LinkAndAutostartEditors) {
     EXPECT_EQ(AddLink(panel, links, "a", "c;d", "t").message, Label("sv149"));
     EXPECT_EQ(AddLink(panel, links, "a;b", "c", "t;u").message, Label("sv150"));
     EXPECT_EQ(AddLink(panel, links, "\"docs\"", "c", "t").message, Text("sv152"));
+    // A line break would split the row in the list file.
+    EXPECT_EQ(AddLink(panel, links, "Docs\nnew", "c", "t").message, Label("sv150"));
+    EXPECT_EQ(AddLink(panel, links, "new", "c", "/a\r/b").message, Label("sv148"));
     EXPECT_TRUE(LinkNeedsIcon(panel, "HTTPS://docs.test/"));
     EXPECT_FALSE(LinkNeedsIcon(panel, "/usr/bin/gimp"));
     f.root.Write("userdata/iconcache/" + Md5Hex("https://docs.test/", false) + ".txt", "");

@@ -47,8 +47,8 @@ std::optional<Answer> ParseAnswer(const std::string& line) {
 }
 
 std::string ModuleLine(const ModuleStatus& module) {
-    return AnswerLine("module", Field(module.module) + "\t" + module.state + "\t" +
-                                    std::to_string(module.pid) + "\t" + module.port + "\t" +
+    return AnswerLine("module", Field(module.module) + "\t" + Field(module.state) + "\t" +
+                                    std::to_string(module.pid) + "\t" + Field(module.port) + "\t" +
                                     Field(module.owner));
 }
 

@@ -265,10 +265,10 @@ void LoadLinks(const Panel& panel, LinkTables& tables) {
     for (const std::string& line : lines) {
         auto fields = SplitAtEvery(';', line);
         if (fields.size() != 3) continue;
-        // Blanks around a ";" would otherwise stay in the name, and the item (looked up by its
-        // trimmed caption) would never find its target.
+        // Blanks around a ";" or inside the quotes would otherwise stay in the name, and the
+        // item (looked up by its trimmed caption) would never find its target.
         for (std::string& field : fields)
-            field = Unquote(Trim(field));
+            field = Trim(Unquote(Trim(field)));
         std::string target = fields[2];
         try {
             target = SubstitutePlaceholders(panel, target, "", false);

@@ -81,6 +81,7 @@ void LogTail::Open(std::uint64_t firstBytes) {
     bigEndian_ = name == "UTF-16BE";
     cutAtStart_ = cut;
 
+    shrunk_ = false;
     starts_.clear();
     bottomBlanks_.clear();
     seenText_ = false;
@@ -89,6 +90,7 @@ void LogTail::Open(std::uint64_t firstBytes) {
     end_ = std::max(end_, tailStart_);
     end_ -= (end_ - tailStart_) % unit_;
     scanTo_ = pendingEnd_ = end_;
+    unfinishedStart_ = tailStart_;  // an empty tail's unfinished line starts at its start
     endsWithNewline_ = false;
     if (end_ >= tailStart_ + unit_) {
         const std::string last = Read(end_ - unit_, end_);
@@ -129,7 +131,11 @@ std::ptrdiff_t LogTail::IndexMore(std::uint64_t bytes) {
         scanTo_ - std::min(std::max<std::uint64_t>(bytes, unit_), scanTo_ - tailStart_);
     lo -= (lo - tailStart_) % unit_;
     // A little past scanTo_, so the line above it can be seen to be blank.
-    const std::string chunk = Read(lo, std::min(pendingEnd_, scanTo_ + kLongestBlank));
+    const std::uint64_t hi = std::min(pendingEnd_, scanTo_ + kLongestBlank);
+    const std::string chunk = Read(lo, hi);
+    // Bytes missing below what was indexed: the log was cleared or cut meanwhile, and what the
+    // index holds no longer fits it. The next look reloads it.
+    if (chunk.size() < hi - lo) shrunk_ = true;
     const auto contentOf = [&](std::uint64_t start) {
         const std::uint64_t to = std::min<std::uint64_t>(pendingEnd_, lo + chunk.size());
         return std::string_view(chunk).substr(static_cast<std::size_t>(start - lo),
@@ -161,6 +167,7 @@ std::ptrdiff_t LogTail::IndexMore(std::uint64_t bytes) {
 void LogTail::AddAtTop(std::uint64_t start, std::uint64_t end, std::string_view content,
                        std::ptrdiff_t* added) {
     longest_ = std::max(longest_, end - start);
+    if (!endsWithNewline_ && end == end_) unfinishedStart_ = start;
     if (end - start <= kLongestBlank && Blank(content)) {
         if (collapseBlankLines_) return;
         // Blank lines below the last line with text wait for text after them.
@@ -183,7 +190,13 @@ void LogTail::AddAtBottom(std::uint64_t start, std::uint64_t end, std::string_vi
         if (!collapseBlankLines_) bottomBlanks_.push_back(start);
         return;
     }
-    if (!starts_.empty()) starts_.insert(starts_.end(), bottomBlanks_.begin(), bottomBlanks_.end());
+    // The blank lines that waited stand between the lines above and this one. Only when the whole
+    // tail is indexed and none above has text do they lead it, and are not shown; while the
+    // index still grows upwards they are the top of what it holds so far.
+    if (!starts_.empty() || !Indexed()) {
+        if (starts_.empty()) topBlankRun_ = bottomBlanks_.size();
+        starts_.insert(starts_.end(), bottomBlanks_.begin(), bottomBlanks_.end());
+    }
     bottomBlanks_.clear();
     seenText_ = true;
     starts_.push_back(start);
@@ -195,35 +208,55 @@ void LogTail::RememberEnd() {
 
 LogTail::Growth LogTail::Grow() {
     const std::uint64_t size = FileSize(path_);
-    if (size < end_ || size - end_ > maxBytes_) return Growth::Reload;
-    const std::uint64_t from = end_ - endBytes_.size();
+    if (shrunk_ || size < end_ || size - end_ > maxBytes_) return Growth::Reload;
+    // The line that was still being written: when the backward index has not reached its start
+    // yet, that index takes it in later; otherwise it was shown (or waited as a blank line) as it
+    // was, and is taken in again whole, since what is appended may give a blank line its text.
+    const bool unfinished = !endsWithNewline_;
+    bool indexedLater = unfinished && !Indexed() && pendingEnd_ == end_;
+    const std::uint64_t check = end_ - endBytes_.size();
+    // Only a short line can be blank: a longer one needs none of its bytes again.
+    const std::uint64_t from =
+        unfinished && !indexedLater && end_ - unfinishedStart_ <= kLongestBlank
+            ? std::min(check, unfinishedStart_)
+            : check;
     std::string bytes = Read(from, size);
-    if (bytes.compare(0, endBytes_.size(), endBytes_) != 0) return Growth::Reload;
-    bytes.erase(0, endBytes_.size());
+    if (bytes.size() < end_ - from || bytes.compare(check - from, endBytes_.size(), endBytes_) != 0)
+        return Growth::Reload;
+    const std::size_t newFrom = static_cast<std::size_t>(end_ - from);
     // Only whole lines: the rest is still being written.
     std::size_t wholeTo = 0;
-    for (std::size_t at = FindNewline(bytes, end_, 0); at != std::string::npos;
-         at = FindNewline(bytes, end_, at + unit_))
+    for (std::size_t at = FindNewline(bytes, from, newFrom); at != std::string::npos;
+         at = FindNewline(bytes, from, at + unit_))
         wholeTo = at + unit_;
     if (wholeTo == 0) return Growth::None;
     bytes.resize(wholeTo);
-    // A line that was still being written is finished by the first break.
-    std::uint64_t lineStart = endsWithNewline_ ? end_ : UINT64_MAX;
-    std::uint64_t lineEnd = starts_.empty() ? end_ : starts_.back();
-    for (std::size_t at = FindNewline(bytes, end_, 0); at != std::string::npos;
-         at = FindNewline(bytes, end_, at + unit_)) {
-        const std::uint64_t newline = end_ + at;
-        if (lineStart != UINT64_MAX) {
-            AddAtBottom(
-                lineStart, newline,
-                std::string_view(bytes).substr(static_cast<std::size_t>(lineStart - end_),
-                                               static_cast<std::size_t>(newline - lineStart)));
+    std::uint64_t lineStart = end_;
+    if (unfinished && !indexedLater) {
+        lineStart = unfinishedStart_;
+        if (!starts_.empty() && starts_.back() == lineStart) {
+            starts_.pop_back();
+        } else if (!bottomBlanks_.empty() && bottomBlanks_.back() == lineStart) {
+            bottomBlanks_.pop_back();
+        }
+    }
+    for (std::size_t at = FindNewline(bytes, from, newFrom); at != std::string::npos;
+         at = FindNewline(bytes, from, at + unit_)) {
+        const std::uint64_t newline = from + at;
+        if (indexedLater) {
+            pendingEnd_ = newline;  // where the backward index ends that line now
+            indexedLater = false;
         } else {
-            longest_ = std::max(longest_, newline - lineEnd);
+            const std::string_view content =
+                lineStart < from
+                    ? std::string_view()
+                    : std::string_view(bytes).substr(static_cast<std::size_t>(lineStart - from),
+                                                     static_cast<std::size_t>(newline - lineStart));
+            AddAtBottom(lineStart, newline, content);
         }
         lineStart = newline + unit_;
     }
-    end_ += wholeTo;
+    end_ = from + wholeTo;
     endsWithNewline_ = true;
     RememberEnd();
     return Growth::Appended;

@@ -76,8 +76,12 @@ class LogTail {
     std::string endBytes_;          // the bytes before end_, to see that the file was replaced
     std::uint64_t scanTo_ = 0;      // the backwards index has reached this offset
     std::uint64_t pendingEnd_ = 0;  // where the line above scanTo_ ends
-    bool seenText_ = false;         // a non-blank line was indexed (the bottom blank lines wait)
-    std::size_t topBlankRun_ = 0;   // blank lines at the top of the index so far
+    // Where the line being written at the end starts, once the index holds it (while
+    // !endsWithNewline_).
+    std::uint64_t unfinishedStart_ = 0;
+    bool shrunk_ = false;          // an index step found the log shorter than when it was opened
+    bool seenText_ = false;        // a non-blank line was indexed (the bottom blank lines wait)
+    std::size_t topBlankRun_ = 0;  // blank lines at the top of the index so far
     std::vector<std::uint64_t> bottomBlanks_;  // blank lines after the last one with text
     std::deque<std::uint64_t> starts_;         // where each shown line starts
     std::uint64_t longest_ = 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/file_io.h"
+#include "core/settings/cron_field.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 
@@ -21,6 +22,10 @@ bool OnlyOf(const std::string& text, std::string_view extra) {
     return std::all_of(text.begin(), text.end(), [&](char c) {
         return IsLatinOrDigit(c) || extra.find(c) != std::string_view::npos;
     });
+}
+
+bool HasLineBreak(const std::string& text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
 }
 
 AddOutcome Refused(std::string message) {
@@ -123,17 +128,21 @@ AddOutcome AddDomain(const Panel& panel, std::vector<ListRow>& rows, const std::
 
 AddOutcome AddCronJob(const Panel& panel, std::vector<ListRow>& rows, const CronSchedule& schedule,
                       const std::string& commandText) {
-    static constexpr const char* kLabels[] = {"Minute", "Hour", "Day", "Month", "Weekday"};
     const std::string command = Trim(commandText);
-    if (command.empty() || command.find(';') != std::string::npos) {
+    if (command.empty() || command.find(';') != std::string::npos || HasLineBreak(command)) {
         return Refused(BadCharactersMessage(panel, "sv148"));
     }
     std::string joined;
     for (std::size_t i = 0; i < schedule.size(); ++i) {
+        const CronFieldRange& range = kCronFields[i];
         const std::string field = Trim(schedule[i]);
-        if (field.empty() || !IsCronScheduleText(field)) {
-            return Refused(LanguageText(panel, "sv163") + panel.Os.Constants().lineEnd +
-                           kLabels[i]);
+        if (field.empty() || !IsCronScheduleText(field))
+            return Refused(BadCharactersMessage(panel, range.labelKey));
+        // What cron itself would skip: a value out of range, "*1", "1-*", a step too large.
+        if (!ParseCronField(field, range)) {
+            return Refused(LanguageText(panel, "cron_field") + panel.Os.Constants().lineEnd +
+                           LanguageText(panel, range.labelKey) + " (" + std::to_string(range.low) +
+                           "-" + std::to_string(range.high) + ")");
         }
         joined += (i ? " " : "") + field;
     }
@@ -189,7 +198,8 @@ AddOutcome AddLink(const Panel& panel, std::vector<ListRow>& rows, const std::st
     for (const auto& [text, label] : {std::pair<const std::string*, const char*>{&name, "sv150"},
                                       {&target, "sv148"},
                                       {&category, "sv149"}}) {
-        if (text->find(';') != std::string::npos) {
+        // A line break would split the row in the list file.
+        if (text->find(';') != std::string::npos || HasLineBreak(*text)) {
             return Refused(BadCharactersMessage(panel, label));
         }
     }

@@ -7,19 +7,20 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 
-#include "core/settings/text.h"
 #include "tools/common/tool_log.h"
+#include "tools/sendmail/envelope.h"
 #include "tools/sendmail/mail_config.h"
 #include "tools/sendmail/message.h"
 #include "tools/sendmail/relay.h"
+#include "tools/sendmail/smtp_session.h"
 
 namespace vantorel::tools {
 namespace {
 
 // sysexits.h values, which callers of sendmail understand.
 constexpr int kUsage = 64;
+constexpr int kDataError = 65;
 constexpr int kUnavailable = 69;
 constexpr int kCannotCreate = 73;
 constexpr int kTempFail = 75;
@@ -37,11 +38,6 @@ std::string JoinAddresses(const std::vector<std::string>& addresses) {
     return text.empty() ? "(nobody)" : text;
 }
 
-std::string WithDomain(const std::string& address, const std::string& domain) {
-    return address.find('@') == std::string::npos && !domain.empty() ? address + "@" + domain
-                                                                     : address;
-}
-
 std::string Subject(std::string_view message) {
     auto subjects = HeaderValues(message, "Subject");
     return subjects.empty() ? "" : subjects.front();
@@ -52,38 +48,32 @@ int Deliver(const Context& context, std::string_view message, std::string sender
             std::vector<std::string> recipients) {
     const MailConfig& config = context.config;
     const bool local = context.options.local;
-    if (local || context.options.recipientsFromHeaders) {
-        for (std::string& address : HeaderRecipients(message))
-            recipients.push_back(std::move(address));
-    }
-    if (sender.empty()) {
-        auto from = HeaderValues(message, "From");
-        auto addresses = from.empty() ? std::vector<std::string>() : ParseAddresses(from.front());
-        sender = addresses.empty() ? "" : addresses.front();
-    }
-    if (!config.forceSender.empty()) sender = config.forceSender;
-    const std::string summary = "from " + (sender.empty() ? "(nobody)" : sender) + " to " +
-                                JoinAddresses(recipients) + ", subject \"" + Subject(message) +
-                                "\", " + std::to_string(message.size()) + " bytes";
     Delivery delivery;
     std::vector<std::string> trace;
     int failure = kTempFail;
     if (local) {
+        // Kept whole: the log names every recipient the header lists.
+        if (auto listed = HeaderRecipients(message, nullptr))
+            recipients.insert(recipients.end(), listed->begin(), listed->end());
+        if (sender.empty()) sender = HeaderSender(message);
+        if (!config.forceSender.empty()) sender = config.forceSender;
         delivery = StoreMessage(LocalMailFolder(config, context.rootFolder), message,
                                 std::chrono::system_clock::now());
         failure = kCannotCreate;
-    } else if (recipients.empty()) {
-        delivery.error = "no recipients: name them as arguments or use -t with To, Cc or Bcc";
-        failure = kUsage;
-    } else {
-        if (!config.forceRecipient.empty()) recipients = {config.forceRecipient};
-        for (std::string& address : recipients)
-            address = WithDomain(address, config.defaultDomain);
-        if (sender.empty()) sender = "nobody@" + config.hostname;
-        delivery = RelayMessage(config, WithDomain(sender, config.defaultDomain), recipients,
-                                WithCrlf(WithoutBcc(message)), config.debug ? &trace : nullptr);
+    } else if (auto envelope =
+                   PrepareRelay(config, message, sender, recipients,
+                                context.options.recipientsFromHeaders, &delivery.error)) {
+        sender = envelope->sender;
+        recipients = envelope->recipients;
+        delivery = RelayMessage(config, envelope->sender, envelope->recipients, envelope->message,
+                                config.debug ? &trace : nullptr);
         failure = kUnavailable;
+    } else {
+        failure = kDataError;
     }
+    const std::string summary = "from " + (sender.empty() ? "(nobody)" : sender) + " to " +
+                                JoinAddresses(recipients) + ", subject \"" + Subject(message) +
+                                "\", " + std::to_string(message.size()) + " bytes";
     for (const std::string& line : trace)
         AppendLogLine(config.debugLog, line);
     if (delivery.ok) {
@@ -99,80 +89,6 @@ int Deliver(const Context& context, std::string_view message, std::string sender
     return failure;
 }
 
-// The address inside "MAIL FROM:<a@b> SIZE=10" or "RCPT TO: <c@d>".
-std::string PathArgument(const std::string& line, std::size_t from) {
-    std::string rest = Trim(line.substr(from));
-    const std::size_t open = rest.find('<');
-    const std::size_t close = rest.find('>', open == std::string::npos ? 0 : open);
-    if (open != std::string::npos && close != std::string::npos)
-        return rest.substr(open + 1, close - open - 1);
-    return rest.substr(0, rest.find(' '));
-}
-
-// An SMTP dialogue on standard input and output (-bs), as mail libraries speak it to a local
-// sendmail: every message is kept or sent as it arrives and its outcome is the reply to DATA.
-int SmtpSession(const Context& context) {
-    auto reply = [](const std::string& text) { std::cout << text << "\r\n" << std::flush; };
-    reply("220 " + context.config.hostname + " Vantorel sendmail ready");
-    std::string sender;
-    std::vector<std::string> recipients;
-    bool hasSender = false;
-    for (std::string line; std::getline(std::cin, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string verb = Upper(line.substr(0, line.find(' ')));
-        if (verb == "HELO" || verb == "EHLO") {
-            reply("250 " + context.config.hostname);
-        } else if (EqualsNoCase(line.substr(0, 10), "MAIL FROM:")) {
-            sender = PathArgument(line, 10);
-            recipients.clear();
-            hasSender = true;
-            reply("250 2.1.0 OK");
-        } else if (EqualsNoCase(line.substr(0, 8), "RCPT TO:")) {
-            if (!hasSender) {
-                reply("503 5.5.1 MAIL FROM first");
-                continue;
-            }
-            recipients.push_back(PathArgument(line, 8));
-            reply("250 2.1.5 OK");
-        } else if (verb == "DATA") {
-            if (!hasSender || recipients.empty()) {
-                reply("503 5.5.1 MAIL FROM and RCPT TO first");
-                continue;
-            }
-            reply("354 End data with <CR><LF>.<CR><LF>");
-            std::string message;
-            bool ended = false;
-            for (std::string data; std::getline(std::cin, data);) {
-                if (!data.empty() && data.back() == '\r') data.pop_back();
-                if (data == ".") {
-                    ended = true;
-                    break;
-                }
-                message += (data.rfind("..", 0) == 0 ? data.substr(1) : data) + "\r\n";
-            }
-            if (!ended) return kTempFail;
-            Context plain = context;
-            plain.options.recipientsFromHeaders = false;  // the dialogue named the recipients
-            const int status = Deliver(plain, message, sender, recipients);
-            reply(status == 0 ? "250 2.0.0 OK" : "451 4.3.0 the message was neither kept nor sent");
-            hasSender = false;
-            recipients.clear();
-        } else if (verb == "RSET") {
-            hasSender = false;
-            recipients.clear();
-            reply("250 2.0.0 OK");
-        } else if (verb == "NOOP") {
-            reply("250 2.0.0 OK");
-        } else if (verb == "QUIT") {
-            reply("221 2.0.0 Bye");
-            return 0;
-        } else {
-            reply("502 5.5.2 command not implemented");
-        }
-    }
-    return 0;
-}
-
 int Run(int argc, char** argv) {
     std::string error;
     auto options = ParseSendmailOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
@@ -186,7 +102,16 @@ int Run(int argc, char** argv) {
     // The program lives in <root>/modules/sendmail/.
     context.rootFolder = std::filesystem::path(folder).parent_path().parent_path().string();
     context.config = LoadMailConfig(folder + "/sendmail.ini", context.rootFolder);
-    if (context.options.smtpSession) return SmtpSession(context);
+    if (context.options.smtpSession) {
+        Context plain = context;
+        plain.options.recipientsFromHeaders = false;  // the dialogue names the recipients
+        const bool whole = SmtpSession(std::cin, std::cout, context.config.hostname,
+                                       [&](const std::string& message, const std::string& sender,
+                                           const std::vector<std::string>& recipients) {
+                                           return Deliver(plain, message, sender, recipients) == 0;
+                                       });
+        return whole ? 0 : kTempFail;
+    }
     std::string message((std::istreambuf_iterator<char>(std::cin)),
                         std::istreambuf_iterator<char>());
     if (std::cin.bad()) {
