@@ -83,6 +83,7 @@ int ServePanel(Context& context, const std::string& kind, const std::string& fir
     std::signal(SIGPIPE, SIG_IGN);
 
     AdoptRunningStack(panel);
+    if (panel.PanelState == 2) channel.AdoptedStack();
     if (!firstCommand.empty()) channel.Queue(firstCommand);
 
     const auto began = SteadyClock::now();

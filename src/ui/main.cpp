@@ -1,15 +1,15 @@
-#include <QApplication>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ui/shell/app_info.h"
 #include "ui/shell/panel_app.h"
+#include "ui/shell/panel_application.h"
 
 // The tray panel. Only the first argument is a command (/start, /stop, ...); `--root DIR`
 // anywhere names the root folder instead of the program's own folder (the demo, tests).
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    vantorel::ui::PanelApplication app(argc, argv);
     QApplication::setApplicationName(vantorel::ui::ApplicationTitle());
     QApplication::setQuitOnLastWindowClosed(false);
     std::vector<std::string> args;

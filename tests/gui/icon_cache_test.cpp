@@ -141,6 +141,28 @@ TEST_F(IconFetchTest, LeavesAnIconOrAMarkerForEverySite) {
     EXPECT_EQ(site.asked.size(), asked);
 }
 
+// A cache folder that cannot be written keeps neither icons nor markers: each site is still
+// asked once per run, not again by every menu build its arrival causes.
+TEST(IconCacheUnwritable, AsksEachSiteOncePerRun) {
+    test::TempRoot root;
+    test::LocalHttpServer site;
+    site.Serve("/", "<html>no icon link</html>");
+    site.Serve("/favicon.ico", test::Picture("ICO"), "image/x-icon");
+    // A file where the folder should be: neither root nor anyone else can write below it.
+    root.Write("userdata/iconcache", "");
+    IconCache cache(root.Path("userdata/iconcache"));
+    const std::string url = site.Url("/").toStdString();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(cache.IconFile(url), "");
+        QDeadlineTimer limit(120000);
+        while (cache.Pending() > 0 && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            50);
+        ASSERT_EQ(cache.Pending(), 0);
+    }
+    EXPECT_EQ(std::count(site.asked.begin(), site.asked.end(), "/"), 1);
+}
+
 TEST_F(IconFetchTest, FetchesAtMostEightAtATime) {
     test::LocalHttpServer site;
     const std::filesystem::path folder = root.Path("userdata/iconcache");

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -228,6 +229,25 @@ TEST_F(LogViewerTest, MailTabOpensTheCaughtMessages) {
     viewer->OpenMailOfLine("13.12.2026 17:00:01 mail to a@b.test subject 1702480000.eml");
     const std::string mail = f.root.Path("userdata/temp/email/1702480000.eml");
     EXPECT_EQ(opened, (std::vector<std::string>{mail, mail}));
+}
+
+// The arrow keys step over the tabs whose logs are not there.
+TEST_F(LogViewerTest, ArrowKeysSkipHiddenTabs) {
+    viewer->OpenLogsOn(0);
+    QTabBar* bar = viewer->Tabs()->tabBar();
+    std::vector<int> visible;
+    for (int i = 0; i < bar->count(); ++i) {
+        if (bar->isTabVisible(i)) visible.push_back(i);
+    }
+    ASSERT_GE(visible.size(), 2u);
+    ASSERT_LT(visible.size(), static_cast<std::size_t>(bar->count()));
+    bar->setCurrentIndex(visible[0]);
+    for (std::size_t step = 1; step < visible.size(); ++step) {
+        QTest::keyClick(bar, Qt::Key_Right);
+        EXPECT_EQ(bar->currentIndex(), visible[step]);
+    }
+    QTest::keyClick(bar, Qt::Key_Left);
+    EXPECT_EQ(bar->currentIndex(), visible[visible.size() - 2]);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <algorithm>
 #include <filesystem>
 
@@ -71,6 +72,37 @@ TEST(MenuActionsTest, TheChosenEditorOpensEachExistingTemplateAndSkipsMissingOne
     for (std::size_t i = 1; i < files.size(); ++i)
         EXPECT_NE(opened.find(files[i] + "\n"), std::string::npos) << opened;
     EXPECT_EQ(opened.find(files[0] + "\n"), std::string::npos) << opened;
+}
+
+// On FAT, exFAT and NTFS media every file has the executable bit: a template, the hosts file or
+// a caught mail is still handed to the desktop's opener, never run.
+TEST(MenuActionsTest, DocumentsWithTheExecutableBitAreOpenedNotRun) {
+    namespace fs = std::filesystem;
+    test::ConfigFixture f;
+    const std::string record = f.root.Path("opened.txt");
+    const std::string ran = f.root.Path("ran.txt");
+    const std::string opener =
+        f.root.Write("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + record + "'\n");
+    const std::string config =
+        f.root.Write("userdata/config/Nginx-1.22_vhost.conf", "#!/bin/sh\ntouch '" + ran + "'\n");
+    const std::string hosts = f.root.Write("hosts", "#!/bin/sh\ntouch '" + ran + "'\n");
+    for (const std::string& file : {opener, config, hosts})
+        fs::permissions(file, fs::perms::owner_exec, fs::perm_options::add);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(f.root.Path("bin") + ":" + savedPath.toStdString()));
+    f.Set("stext", "0");
+    f.Set("httpdriver", "Nginx-1.22");
+    f.Set("hostsfile", hosts);
+    MenuActions actions(f.panel);
+    actions.OpenConfig(ConfigKind::Http);
+    actions.OpenHostsFile();
+    qputenv("PATH", savedPath);
+    const auto opened = [&](const std::string& file) {
+        return test::ReadFile(record).find(file + "\n") != std::string::npos;
+    };
+    EXPECT_TRUE(test::WaitFor(20, [&] { return opened(config) && opened(hosts); }))
+        << test::ReadFile(record);
+    EXPECT_FALSE(fs::exists(ran));
 }
 
 }  // namespace

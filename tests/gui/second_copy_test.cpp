@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <vector>
 
+#include "core/settings/ini_file.h"
 #include "platform/local_channel.h"
 #include "support/assembled_root.h"
 #include "support/test_root.h"
@@ -40,6 +41,17 @@ Copy RunCopy(const test::TempRoot& root, const QString& command) {
 class SecondCopyTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // No servers: a start is quick and needs nothing outside the root folder.
+        for (const char* key : {"httpdriver", "mysql_driver", "pg_driver", "redisdriver",
+                                "memcachedriver", "dnsdriver", "mongo_driver"}) {
+            ASSERT_TRUE(
+                WriteIniString(root_.Path("userdata/profiles/Default.ini"), "main", key, "none"));
+        }
+        // The main log keeps every start's lines.
+        ASSERT_TRUE(WriteIniString(root_.Path("userdata/init.ini"), "main", "clearlogs", "0"));
+        Launch();
+    }
+    void Launch() {
         first_.setProcessEnvironment(Offscreen());
         first_.setProcessChannelMode(QProcess::ForwardedChannels);
         first_.start(kPanel, {"--root", QString::fromStdString(root_.Dir())});
@@ -90,6 +102,41 @@ TEST_F(SecondCopyTest, CommandsReachTheFirstPanelWhichStaysAlone) {
     EXPECT_EQ(first_.state(), QProcess::Running);
     EXPECT_NE(PanelLockHolder(root_.Path("userdata/panel.lock")).find("tray panel"),
               std::string::npos);
+}
+
+// Each command acts on the stack's state, whoever started it: /start leaves a running stack
+// alone, /restart leaves a stopped one stopped.
+TEST_F(SecondCopyTest, StartAndRestartFollowTheStacksState) {
+    const auto expect = [&](const QString& command, const char* outcome) {
+        const Copy copy = RunCopy(root_, command);
+        EXPECT_EQ(copy.code, 0) << command.toStdString() << ": " << copy.output.toStdString();
+        EXPECT_TRUE(copy.output.contains(outcome))
+            << command.toStdString() << ": " << copy.output.toStdString();
+    };
+    expect("/restart", "the stack is not running");
+    expect("/stop", "the stack is not running");
+    expect("/start", "the stack runs");
+    expect("/start", "the stack already runs");
+    expect("/restart", "the stack runs");
+    expect("/stop", "the stack is stopped");
+
+    // A stack the panel started by itself (autostart) counts as running just the same.
+    const Copy exit = RunCopy(root_, "/exit");
+    ASSERT_TRUE(first_.waitForFinished(60000)) << exit.output.toStdString();
+    ASSERT_TRUE(WriteIniString(root_.Path("userdata/init.ini"), "main", "autostart", "1"));
+    Launch();
+    expect("/start", "the stack already runs");
+    const std::string log = test::ReadFile(root_.Path("userdata/logs/main.log"));
+    const auto starts = [&] {
+        int count = 0;
+        for (auto at = log.find("The servers started in"); at != std::string::npos;
+             at = log.find("The servers started in", at + 1))
+            ++count;
+        return count;
+    };
+    // Before the exit /start and /restart started it; then autostart did, the last /start not.
+    EXPECT_EQ(starts(), 3) << log;
+    EXPECT_EQ(first_.state(), QProcess::Running);
 }
 
 TEST_F(SecondCopyTest, ExitEndsTheFirstPanel) {

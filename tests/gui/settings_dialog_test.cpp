@@ -98,6 +98,10 @@ TEST_F(SettingsDialogTest, AValidationErrorShowsItsMessageAndWritesNothing) {
     Type("Edit43", "lots");
     EXPECT_EQ(ClickExpectingError("Button2").toStdString(),
               f.panel.Var("sv163") + "\n" + f.panel.Var("sv235"));
+    // A number the start would refuse is refused here already.
+    Type("Edit43", "4096");
+    EXPECT_EQ(ClickExpectingError("Button2").toStdString(),
+              "The setting maxmemcache (4096) must be below 2048 megabytes");
     EXPECT_EQ(f.root.Read("userdata/profiles/Default.ini"), before);
     EXPECT_EQ(f.host.reloads, 0);
 

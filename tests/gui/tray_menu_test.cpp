@@ -137,6 +137,19 @@ TEST(TrayMenuTest, RebuildReplacesEverythingAndFavouriteHidesTheSites) {
     EXPECT_EQ(f.Build().find("shop.test"), std::string::npos);
 }
 
+// A rebuild comes at any time (a site icon arrived, a link was added in the dialog): it keeps
+// the look of the stack's state, and lists only the profiles a switch can load.
+TEST(TrayMenuTest, EveryBuildShowsTheStacksStateAndLoadableProfiles) {
+    MenuFixture f;
+    f.root.Write("userdata/profiles/Work.INI", "[main]\n");
+    f.panel.PanelState = 2;
+    ExpectGolden("running-light.txt", f.Build());
+    f.panel.PanelState = 1;
+    f.Build();
+    for (int item : {0, 1, 2})
+        EXPECT_FALSE(f.menu.actions()[item]->isEnabled()) << item;
+}
+
 TEST(TrayMenuTest, AmpersandsInNamesAreShownNotTakenAsMnemonics) {
     EXPECT_EQ(TrayMenu::Caption("R&D").toStdString(), " R&&D");
     EXPECT_EQ(TrayMenu::Caption("xn--e1afmkfd.test").toStdString(), " пример.test");

@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "core/config/tool_config.h"
+#include "core/desk/log_tabs.h"
+#include "core/settings/text.h"
 #include "support/assembled_root.h"
 #include "support/config_root.h"
 #include "support/run_command.h"
@@ -75,6 +77,15 @@ TEST_F(SendmailTest, LocalModeKeepsEveryMessageWholeUnderItsOwnSortedName) {
     EXPECT_NE(log.find("from shop@demo.test to a@x.test, b@y.test, c@z.test, hidden@w.test"),
               std::string::npos)
         << log;
+    // A double click on a line of the mail log opens the message it names.
+    std::vector<std::string> named, names;
+    for (const std::string& line : Split('\n', log)) {
+        if (!line.empty()) named.push_back(MailFileOfLine(line));
+    }
+    for (const std::string& file : stored)
+        names.push_back(fs::path(file).filename().string());
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, names) << log;
 }
 
 TEST_F(SendmailTest, ParallelSendersNeverOverwriteEachOther) {

@@ -6,6 +6,7 @@
 
 #include "core/settings/ini_file.h"
 #include "core/settings/settings_load.h"
+#include "core/settings/text.h"
 #include "support/profile_fixture.h"
 
 namespace fs = std::filesystem;
@@ -118,6 +119,32 @@ TEST_F(ProfilesTest, SwitchRefusals) {
     EXPECT_EQ(f.host.reloads, 0);
 }
 
+// A profile that is there but cannot be loaded: the running stack, the settings, the language
+// texts and init.ini stay as they were, and the message says why.
+TEST_F(ProfilesTest, SwitchToAProfileThatCannotBeLoadedKeepsTheCurrentOne) {
+    f.root.Write("userdata/profiles/NoPort.ini",
+                 ReplaceAll(test::ReadFile(Profiles("Default.ini")), "httpport=", "nothttp="));
+    fs::copy_file(Profiles("Default.ini"), Profiles("BadDisk.ini"));
+    ASSERT_TRUE(WriteIniString(Profiles("BadDisk.ini"), "main", "crdisk", "lots"));
+    panel.PanelState = 2;
+    const std::string init = f.root.Read("userdata/init.ini");
+    const std::string language = panel.Var("sv187");
+    for (const char* name : {"NoPort", "BadDisk"}) {
+        for (SwitchFrom from : {SwitchFrom::TrayMenu, SwitchFrom::Dialog, SwitchFrom::RemotePage})
+            EXPECT_FALSE(SwitchProfile(panel, f.stack, name, from)) << name;
+    }
+    EXPECT_EQ(panel.ProfileName, "Default");
+    EXPECT_EQ(panel.PanelState, 2);
+    EXPECT_EQ(panel.Var("sv187"), language);
+    EXPECT_EQ(panel.Var("httpport"), "8080");
+    EXPECT_EQ(f.root.Read("userdata/init.ini"), init);
+    EXPECT_TRUE(f.stack.calls.empty());
+    EXPECT_TRUE(f.host.asked.empty());
+    ASSERT_EQ(f.host.errors.size(), 6u);
+    EXPECT_NE(f.host.errors[0].find("httpport"), std::string::npos) << f.host.errors[0];
+    EXPECT_NE(f.host.errors[3].find("crdisk"), std::string::npos) << f.host.errors[3];
+}
+
 TEST_F(ProfilesTest, DeleteRemovesTheProfileAndItsListsButNeverTheCurrentOne) {
     for (const char* name : {"Old.ini", "Old_aliases.txt", "Old_links.txt", "Old_autostart.txt"})
         f.root.Write(std::string("userdata/profiles/") + name, "x\n");
@@ -170,6 +197,28 @@ TEST_F(ProfilesTest, ResetRestoresTheShippedDefaultsAndKeepsThePanelKeys) {
                               {"ttl", "90"}}) {
         EXPECT_EQ(Init(key), value) << key;
     }
+}
+
+TEST_F(ProfilesTest, ResetWithUnreadableDefaultsChangesNothing) {
+    const std::string profile = test::ReadFile(Profiles("Default.ini"));
+    const std::string init = f.root.Read("userdata/init.ini");
+    panel.PanelState = 2;
+    for (const char* shipped : {"confsetup.txt", "ftpsetup.txt"}) {
+        const std::string path = f.root.Path(std::string("modules/system/") + shipped);
+        const std::string content = test::ReadFile(path);
+        // A folder in its place: unreadable even for root.
+        fs::remove(path);
+        fs::create_directory(path);
+        EXPECT_FALSE(ResetToDefaults(panel, f.stack)) << shipped;
+        fs::remove(path);
+        f.root.Write(std::string("modules/system/") + shipped, content);
+    }
+    EXPECT_EQ(test::ReadFile(Profiles("Default.ini")), profile);
+    EXPECT_EQ(f.root.Read("userdata/init.ini"), init);
+    EXPECT_TRUE(f.stack.calls.empty());
+    EXPECT_TRUE(f.host.asked.empty());
+    ASSERT_EQ(f.host.errors.size(), 2u);
+    EXPECT_NE(f.host.errors[0].find("confsetup.txt"), std::string::npos) << f.host.errors[0];
 }
 
 TEST_F(ProfilesTest, SaveAndReloadStopsWritesAndStartsAgain) {

@@ -13,7 +13,8 @@ namespace {
 constexpr int kRequestWaitMs = 1000;
 
 bool Queued(const std::string& command) {
-    return command == "start" || command == "stop" || command == "restart" || command == "exit";
+    return command == "start" || command == "stop" || command == "restart" ||
+           command == kRestartRunning || command == "exit";
 }
 
 }  // namespace
@@ -100,10 +101,13 @@ void PanelChannel::Run(Request& request) {
     std::string outcome;
     const int before = panel_.PanelState;
     try {
-        if (request.command == "start" && before == 2 && startedHere_) {
+        if (request.command == "start" && before == 2 && !adopted_) {
             outcome = "the stack already runs";
-        } else if (request.command == "start" || request.command == "restart") {
-            startedHere_ = true;
+        } else if (request.command == kRestartRunning && before != 2) {
+            outcome = "the stack is not running";
+        } else if (request.command == "start" || request.command == "restart" ||
+                   request.command == kRestartRunning) {
+            adopted_ = false;
             MStart(panel_);
             code = panel_.PanelState == 2 ? kExitOk : kExitFailed;
             outcome = code == kExitOk ? "the stack runs"

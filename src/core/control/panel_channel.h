@@ -32,8 +32,11 @@ std::string HolderText(const Panel& panel, const std::string& kind);
 //    runs twice or inside another: a `start` that arrives during a start waits for it and is
 //    then answered that the stack runs.
 //
-// Commands act as the tray menu's items do: start on a running stack changes nothing, stop on a
-// stopped one neither, restart starts a stopped stack.
+// Commands act as the tray menu's items do: start on a running stack changes nothing (however it
+// was started), stop on a stopped one neither, restart starts a stopped stack. A second tray
+// panel's /restart is kRestartRunning: a stopped stack stays stopped.
+inline constexpr const char* kRestartRunning = "restart-running";
+
 class PanelChannel {
   public:
     // `holder` says which panel this is and since when ("headless panel, pid 812, since ...").
@@ -46,6 +49,9 @@ class PanelChannel {
 
     // Queues a command of the front end itself (no copy waits for its answer).
     void Queue(const std::string& command);
+    // The stack found running when the panel came up, left by a panel that died (perhaps in the
+    // middle of its start): the first start restarts it rather than taking it as running.
+    void AdoptedStack() { adopted_ = true; }
     // A front end's own words ("show", "hide" of the tray): run at once, answered with its text.
     void AddFrontEndCommand(const std::string& word, std::function<std::string()> action);
 
@@ -72,9 +78,7 @@ class PanelChannel {
     std::string running_;  // the command being run, empty when none
     bool exitRequested_ = false;
     bool served_ = false;
-    // This panel started the stack itself. A stack it took over from a panel that died (perhaps
-    // in the middle of its start) is restarted by the first start, not taken as running.
-    bool startedHere_ = false;
+    bool adopted_ = false;
 };
 
 }  // namespace vantorel

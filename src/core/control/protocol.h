@@ -9,9 +9,9 @@
 namespace vantorel {
 
 // The line protocol of the local channel. A copy of the panel connects, writes one request line
-// (a command word: "start", "stop", "restart", "status", "exit", or a word a front end adds) and
-// reads answer lines until the panel closes the connection. Each answer line is a kind word, one
-// blank and its text:
+// (a command word: "start", "stop", "restart", "restart-running", "status", "exit", or a word a
+// front end adds) and reads answer lines until the panel closes the connection. Each answer line
+// is a kind word, one blank and its text:
 //
 //   event <line>       an event line of the main log, as it is written (date, time, message)
 //   note <text>        a remark of the panel for the person waiting (e.g. it waits for a start)

@@ -134,6 +134,17 @@ const std::vector<std::string>& LogEncodingChoices() {
 }
 
 std::string MailFileOfLine(std::string_view line) {
+    // Our sendmail's line: "<date> <time>  stored <folder>/<name>.eml: from ...". The folder is
+    // the root folder's, which may hold blanks.
+    constexpr std::string_view kStored = "  stored ";
+    if (const std::size_t at = line.find(kStored); at != std::string_view::npos) {
+        const std::size_t from = at + kStored.size();
+        const std::size_t end = line.find(".eml: ", from);
+        if (end == std::string_view::npos) return {};
+        const std::string_view path = line.substr(from, end + 4 - from);
+        const std::size_t slash = path.find_last_of("/\\");
+        return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    }
     if (line.size() <= 7) return {};
     std::vector<std::string_view> parts;
     std::size_t at = 0;

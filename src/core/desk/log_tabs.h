@@ -58,8 +58,9 @@ const std::vector<std::string>& LogEncodingChoices();
 // converted; the platform provides it.
 using ToUtf8 = std::function<std::string(std::string_view bytes, const std::string& encoding)>;
 
-// The email file a line of the mail log names: the seventh blank-separated part of a line longer
-// than seven characters; empty when there is none.
+// The email file a line of the mail log names: the file name of the message our sendmail says it
+// stored, else the seventh blank-separated part of a line longer than seven characters; empty
+// when there is none.
 std::string MailFileOfLine(std::string_view line);
 
 // The messages the mail program caught while mail goes nowhere (the `email` setting off): the

@@ -80,6 +80,19 @@ void WriteCurrentProfile(Panel& panel, const std::string& name) {
     WriteIniString(panel.Path("userdata/init.ini"), "main", "profile", "\"" + name + "\"");
 }
 
+// Why the profile's settings cannot be loaded (a missing key, a damaged file), or nothing. The
+// load is tried on a copy of the panel, so the current settings stay as they are.
+std::optional<std::string> LoadProblem(const Panel& panel, const std::string& name) {
+    Panel trial = panel;
+    trial.ProfileName = name;
+    try {
+        LoadSettings(trial);
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
 void Reload(Panel& panel, StackControl& stack, bool restart) {
     ReloadFor(panel, stack, panel.Host.HideWindows(), restart);
 }
@@ -139,6 +152,11 @@ bool SwitchProfile(Panel& panel, StackControl& stack, const std::string& nameTex
         ShowError(panel, "The profile \"" + name + "\" does not exist (" +
                              ProfileFile(panel, name) + "); the profile " + panel.ProfileName +
                              " stays in use.");
+        return false;
+    }
+    if (auto problem = LoadProblem(panel, name)) {
+        ShowError(panel, "The profile \"" + name + "\" cannot be loaded: " + *problem +
+                             "; the profile " + panel.ProfileName + " stays in use.");
         return false;
     }
     if (panel.PanelState == 2) {
@@ -213,22 +231,27 @@ bool DeleteProfile(Panel& panel, const std::string& name) {
 }
 
 bool ResetToDefaults(Panel& panel, StackControl& stack) {
-    if (panel.PanelState == 1 || !Confirm(panel, "sv195")) return false;
+    if (panel.PanelState == 1) return false;
+    // The shipped defaults are read before anything is changed: a profile is never written from
+    // a file that could not be read. The first FTP user comes with the stack, not the panel.
+    const std::string& eol = panel.Os.Constants().lineEnd;
+    std::string profile, ftpUsers;
+    for (auto [name, into] : {std::pair{"confsetup.txt", &profile}, {"ftpsetup.txt", &ftpUsers}}) {
+        const std::string path = panel.Path(std::string("modules/system/") + name);
+        std::string error;
+        const auto shipped = ReadWholeFile(path, &error);
+        if (!shipped) {
+            ShowError(panel, "The defaults cannot be read from " + path + ": " + error +
+                                 "; the profile " + panel.ProfileName + " stays as it is.");
+            return false;
+        }
+        for (const std::string& line : TextLines(*shipped))
+            *into += line + eol;
+    }
+    if (!Confirm(panel, "sv195")) return false;
     const bool wasRunning = StopForChange(panel, stack);
 
-    const std::string& eol = panel.Os.Constants().lineEnd;
-    std::string profile;
-    if (auto shipped = ReadWholeFile(panel.Path("modules/system/confsetup.txt"))) {
-        for (const std::string& line : TextLines(*shipped))
-            profile += line + eol;
-    }
     WriteFileAtomic(ProfileFile(panel, "Default"), profile);
-    // The first FTP user and the remote page's login come with the stack, not with the panel.
-    std::string ftpUsers;
-    if (auto shipped = ReadWholeFile(panel.Path("modules/system/ftpsetup.txt"))) {
-        for (const std::string& line : TextLines(*shipped))
-            ftpUsers += line + eol;
-    }
     WriteFileAtomic(SideListPath(panel, "Default", SideListKind::FtpUsers), ftpUsers);
     for (SideListKind list : {SideListKind::Aliases, SideListKind::Cron, SideListKind::Domains,
                               SideListKind::Autostart}) {

@@ -418,6 +418,10 @@ std::optional<FormError> ValidateSettingsForm(const Panel& panel, const Settings
             return FormError{BadCharactersMessage(panel, field.labelKey)};
         }
     }
+    // Saved, a value the start refuses would stop every start (and the autostart list).
+    if (auto problem = MemcacheLimitProblem(*ParseInteger(form.maxmemcache))) {
+        return FormError{*problem};
+    }
     return std::nullopt;
 }
 

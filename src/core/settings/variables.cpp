@@ -63,6 +63,12 @@ std::vector<std::string> HeaderFor(const Panel& panel, const std::string& target
 
 }  // namespace
 
+std::optional<std::string> MemcacheLimitProblem(long long megabytes) {
+    if (megabytes < 2048 && megabytes >= -2048) return std::nullopt;
+    return "The setting maxmemcache (" + std::to_string(megabytes) +
+           ") must be below 2048 megabytes";
+}
+
 CommonPlaceholders::CommonPlaceholders(const Panel& panel, const std::string& address,
                                        bool logSwitch) {
     const char sep = panel.Os.Constants().pathSeparator;
@@ -74,11 +80,9 @@ CommonPlaceholders::CommonPlaceholders(const Panel& panel, const std::string& ad
         return panel.Settings.GetVar(key);
     };
     const std::string& progdir = var("progdir");
-    long long memcache = IntSetting(panel, "maxmemcache");
-    if (memcache >= 2048 || memcache < -2048) {
-        throw SettingsError("The setting maxmemcache (" + std::to_string(memcache) +
-                            ") must be below 2048 megabytes" + ProfileHint(panel));
-    }
+    const long long memcache = IntSetting(panel, "maxmemcache");
+    if (auto problem = MemcacheLimitProblem(memcache))
+        throw SettingsError(*problem + ProfileHint(panel));
     const std::string& charset = var("mysqlcharset");
     const std::string mailer = progdir + sep + "modules" + sep + "sendmail" + sep + "sendmail" +
                                panel.Os.Constants().exeSuffix;

@@ -22,6 +22,10 @@ std::string LanguageText(const Panel& panel, const std::string& key);
 long long IntSetting(const Panel& panel, const std::string& key);
 bool BoolSetting(const Panel& panel, const std::string& key);
 
+// Why `maxmemcache` (megabytes) cannot be used, or nothing: the start and the settings dialog
+// apply the same limit.
+std::optional<std::string> MemcacheLimitProblem(long long megabytes);
+
 // The values of the common placeholders, gathered once for a line or a whole file; every setting
 // they draw on must be present. Writers with placeholders of their own ask it for the rest.
 class CommonPlaceholders {

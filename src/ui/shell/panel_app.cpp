@@ -35,6 +35,7 @@
 #include "core/stack/stop.h"
 #include "ui/shell/app_info.h"
 #include "ui/shell/language_chooser.h"
+#include "ui/shell/panel_application.h"
 #include "ui/shell/runtime_setup.h"
 #include "ui/shell/skins.h"
 
@@ -106,12 +107,18 @@ PanelApp::PanelApp(std::vector<std::string> args, std::optional<std::string> roo
     connect(&commandTimer_, &QTimer::timeout, this, &PanelApp::RunPendingCommand);
     WatchQuitSignals();
     g_qtHandler = qInstallMessageHandler(LogQtMessage);
+    if (auto* app = dynamic_cast<PanelApplication*>(QCoreApplication::instance())) {
+        app->SetFailureHandler([this](const std::string& what) { OnEventFailure(what); });
+    }
     autostartTimer_.setSingleShot(true);
     connect(&autostartTimer_, &QTimer::timeout, this, [this] { RunAutostartList(panel_); });
     WireWindows();
 }
 
 PanelApp::~PanelApp() {
+    if (auto* app = dynamic_cast<PanelApplication*>(QCoreApplication::instance())) {
+        app->SetFailureHandler(nullptr);
+    }
     qInstallMessageHandler(g_qtHandler);
     g_loggingPanel = nullptr;
 }
@@ -237,6 +244,8 @@ bool PanelApp::Start(int& exitCode) {
 }
 
 bool PanelApp::Fail(const std::string& caption, const std::string& text, int& exitCode) {
+    // Said on the terminal too: a panel started from one (or by a script) ends with a reason.
+    std::cerr << caption << "\n" << text << std::endl;
     ShowError(caption, text);
     exitCode = 1;
     return false;
@@ -313,7 +322,9 @@ bool PanelApp::StartUp(int& exitCode) {
     // media, taken again on the copy below).
     const bool secondCopy = !lock_ && lockError.empty();
     if (secondCopy && IsForwarded(command_)) {
-        exitCode = HandOver(CommandText(command_).substr(1));
+        // /restart only restarts a running stack; vantorelctl's restart also starts one.
+        exitCode = HandOver(command_ == PanelCommand::Restart ? kRestartRunning
+                                                              : CommandText(command_).substr(1));
         return false;
     }
     if (secondCopy && command_ == PanelCommand::Wait) {
@@ -323,9 +334,10 @@ bool PanelApp::StartUp(int& exitCode) {
         }
     }
 
-    // A root folder that cannot be written (read-only media) runs from a copy in the
-    // temporary folder, so logs and generated files have somewhere to go.
-    if (os_.IsReadOnlyFileSystem(panel_.RootDir) || access(panel_.RootDir.c_str(), W_OK) != 0) {
+    // Read-only media run from a copy in the temporary folder, so logs and generated files have
+    // somewhere to go. A folder that is merely not writable (another user's) is refused below:
+    // a copy would throw away everything done in the session.
+    if (os_.IsReadOnlyFileSystem(panel_.RootDir)) {
         if (!CopyReadOnlyRoot())
             return Fail(panel_.Title, "Error copy to " + os_.TempDir(), exitCode);
         fromReadOnlyMedia_ = true;
@@ -356,14 +368,14 @@ bool PanelApp::StartUp(int& exitCode) {
         panel_.Trace("  Выполнение задержки запуска");
         panel_.SleepS(static_cast<int>(wait), 10);
     }
-    if (!lock_) {
+    // A lock that cannot even be opened is a folder the panel cannot write: refused below, after
+    // the offer to run with administrator rights.
+    if (!lock_ && lockError.empty()) {
         const std::string holder = PanelLockHolder(PanelLockPath(panel_));
         return Fail(panel_.Title + LanguageText(panel_, "sv187"),
                     LanguageText(panel_, "sv189") + (holder.empty() ? "" : "\n(" + holder + ")"),
                     exitCode);
     }
-    lock_->Describe(HolderText(panel_, "tray panel"));
-    Listen();
     if (!panel_.IsAdmin && ParseBool(SettingText(panel_, "admin")).value_or(false) &&
         !QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty()) {
         if (Ask(panel_.Title, LanguageText(panel_, "sv231")) && !panel_.ExitRequested) {
@@ -385,11 +397,14 @@ bool PanelApp::StartUp(int& exitCode) {
         panel_.Trace("  Проверка прав доступа к собственным файлам");
         std::ofstream probe(panel_.Path("userdata/profiles/" + panel_.ProfileName + ".ini"),
                             std::ios::app);
-        if (!probe) {
+        if (!probe || !lock_) {
             return Fail(panel_.Title + LanguageText(panel_, "sv187"), LanguageText(panel_, "sv227"),
                         exitCode);
         }
     }
+    if (!lock_) return Fail(panel_.Title + LanguageText(panel_, "sv187"), lockError, exitCode);
+    lock_->Describe(HolderText(panel_, "tray panel"));
+    Listen();
     std::error_code ec;
     fs::create_directories(panel_.Path("userdata/temp/email"), ec);
     SetEnvValue(panel_, "TMP", panel_.Path("userdata/temp"));
@@ -620,6 +635,11 @@ void PanelApp::OnTrayActivated(QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Unknown || panel_.PanelState == 1) return;
     menu_.popup(QCursor::pos());
     menu_.activateWindow();
+}
+
+void PanelApp::OnEventFailure(const std::string& what) {
+    panel_.Log("  " + what);
+    ShowBalloon(panel_.Title + LanguageText(panel_, "sv187"), what, true);
 }
 
 void PanelApp::Pump() {

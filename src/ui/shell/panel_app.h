@@ -108,6 +108,9 @@ class PanelApp : public QObject, public PanelHost {
     // The light or dark icons for the skin and the colours in use, on the tray and the about box.
     void PickIconVariant();
     void RunPendingCommand();
+    // An exception an event handler let out (see PanelApplication): logged, shown in a balloon;
+    // the panel and its stack go on.
+    void OnEventFailure(const std::string& what);
 
     std::vector<std::string> args_;
     std::optional<std::string> rootOverride_;

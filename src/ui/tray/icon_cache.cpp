@@ -193,11 +193,12 @@ std::string IconCache::IconFile(const std::string& url) {
     const std::string base = cacheDir_ + "/" + IconCacheName(url);
     if (FileExists(base + ".ico")) return base + ".ico";
     const bool web = Lower(url).rfind("http:", 0) == 0 || Lower(url).rfind("https:", 0) == 0;
-    if (!web || FileExists(base + ".txt") || !inFlight_.insert(url).second) return {};
+    if (!web || FileExists(base + ".txt") || !asked_.insert(url).second) return {};
+    ++pending_;
     pool_.start([this, url, limits = limits_] {
         FetchSiteIcon(url, cacheDir_, limits);
         QMetaObject::invokeMethod(this, [this, url] {
-            inFlight_.erase(url);
+            --pending_;
             emit IconFetched(QString::fromStdString(url));
         });
     });

@@ -55,11 +55,11 @@ class IconCache : public QObject {
     ~IconCache() override;
 
     // The cached icon file of a link, or "" (then a fetch starts for an http or https address
-    // that was never asked before).
+    // not asked before in this run: a fetch whose result could not be kept is not repeated).
     std::string IconFile(const std::string& url);
     void SetLimits(const IconFetchLimits& limits) { limits_ = limits; }
     // Fetches started and not yet finished.
-    int Pending() const { return static_cast<int>(inFlight_.size()); }
+    int Pending() const { return pending_; }
 
   signals:
     // A fetch ended; the cache now holds the icon or the marker for `url`.
@@ -69,7 +69,8 @@ class IconCache : public QObject {
     std::string cacheDir_;
     IconFetchLimits limits_;
     QThreadPool pool_;
-    std::set<std::string> inFlight_;
+    std::set<std::string> asked_;
+    int pending_ = 0;
 };
 
 }  // namespace vantorel::ui

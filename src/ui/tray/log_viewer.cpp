@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -42,6 +44,7 @@ bool ShowsEncodingBox(int tab) {
 LogViewer::LogViewer(Panel& panel, QWidget* parent)
     : QWidget(parent, Qt::Window), panel_(panel), systemEncoding_(SystemEncoding()) {
     tabs_ = new QTabWidget(this);
+    tabs_->tabBar()->installEventFilter(this);
     QFont memoFont(QStringLiteral("Verdana"));
     memoFont.setStyleHint(QFont::SansSerif);
     memoFont.setPointSizeF(std::max(7.0, font().pointSizeF() - 1));
@@ -124,6 +127,24 @@ LogViewer::LogViewer(Panel& panel, QWidget* parent)
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     Retranslate();
+}
+
+bool LogViewer::eventFilter(QObject* watched, QEvent* event) {
+    QTabBar* bar = tabs_->tabBar();
+    if (watched != bar || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    int step = 0;
+    if (key == Qt::Key_Right || key == Qt::Key_Down) step = 1;
+    if (key == Qt::Key_Left || key == Qt::Key_Up) step = -1;
+    if (step == 0) return false;
+    for (int i = bar->currentIndex() + step; i >= 0 && i < bar->count(); i += step) {
+        if (bar->isTabVisible(i) && bar->isTabEnabled(i)) {
+            bar->setCurrentIndex(i);
+            break;
+        }
+    }
+    return true;
 }
 
 void LogViewer::Retranslate() {

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "core/desk/log_tabs.h"
 #include "core/settings/host.h"
 #include "core/settings/panel.h"
-#include "core/desk/log_tabs.h"
 #include "ui/tray/log_view.h"
 
 class QCheckBox;
@@ -64,6 +64,9 @@ class LogViewer : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // The arrow keys on the tab bar step to the next tab that is shown: Qt's own step lands on
+    // hidden ones and draws fragments of their labels.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void LoadTab(int tab);

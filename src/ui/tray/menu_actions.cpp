@@ -103,7 +103,10 @@ void MenuActions::OpenWithEditor(const std::string& file) {
         panel_.Os.OpenDocument(file, panel_.Var("wtextred"));
         return;
     }
-    if (!Found("xdg-open").empty() && panel_.Os.OpenDocument(file, "")) return;
+    // The desktop's opener by name: a document with the executable bit (every file on FAT and
+    // NTFS media has it) is opened for editing, never run.
+    const std::string opener = Found("xdg-open");
+    if (!opener.empty() && panel_.Os.OpenDocument(file, opener)) return;
     // Without a desktop handler: the user's own editor in a terminal.
     const std::string editor = GetEnvValue(panel_, "VISUAL").empty()
                                    ? GetEnvValue(panel_, "EDITOR")

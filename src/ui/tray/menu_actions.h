@@ -28,6 +28,8 @@ class MenuActions {
 
     void OpenUrl(const std::string& url);
     void OpenFolder(const std::string& path);
+    // A document (never run, whatever its modes): the chosen editor, the desktop's opener, or
+    // $VISUAL/$EDITOR in a terminal.
     void OpenWithEditor(const std::string& file);
 
     void OpenSite(const std::string& caption);

@@ -3,9 +3,9 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMenu>
-#include <algorithm>
 #include <filesystem>
 
+#include "core/settings/profiles.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 #include "core/sites/domains.h"
@@ -172,6 +172,18 @@ void TrayMenu::Build(QMenu& menu) {
     if (hooks_.addPrograms) hooks_.addPrograms(*this, menu);
     if (!Flag(panel_, "favorite") && hooks_.addFavourites) hooks_.addFavourites(*this, menu);
     AddTail(menu);
+    // A rebuild comes at any time (a site icon arrived, a link was added): the new items take
+    // the stack's state, or a running stack could no longer be stopped from the menu.
+    switch (panel_.PanelState) {
+        case 1:
+            ShowBusy(menu);
+            break;
+        case 2:
+            ShowRunning(menu);
+            break;
+        default:
+            ShowStopped(menu);
+    }
 }
 
 void TrayMenu::AddSite(QMenu& into, const std::string& host) {
@@ -299,19 +311,9 @@ void TrayMenu::AddTools(QMenu& top) {
 }
 
 void TrayMenu::AddProfiles(QMenu& tools) {
-    std::vector<std::string> profiles;
-    std::error_code ec;
-    for (fs::directory_iterator it(panel_.Path("userdata/profiles"), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (it->is_regular_file(ec) && name.size() > 4 &&
-            EqualsNoCase(name.substr(name.size() - 4), ".ini")) {
-            profiles.push_back(name.substr(0, name.size() - 4));
-        }
-    }
+    // The profiles a switch can load: "Work.INI" is not the "Work.ini" a switch reads.
+    const std::vector<std::string> profiles = ListProfiles(panel_);
     if (profiles.size() < 2) return;
-    // Directory listings come in no particular order on Linux: sorted, the menu stays put.
-    std::sort(profiles.begin(), profiles.end());
     QMenu& menu = *AddSubmenu(tools, Text(panel_, "sv129"), 29, true);
     for (const std::string& profile : profiles) {
         if (profile == panel_.ProfileName) {
@@ -362,6 +364,7 @@ void TrayMenu::AddTail(QMenu& top) {
 
 void TrayMenu::ShowRunning(QMenu& menu) {
     WalkStackItems(menu, true);
+    if (!menu.actions().isEmpty()) menu.actions().front()->setEnabled(false);
 }
 
 void TrayMenu::ShowStopped(QMenu& menu) {

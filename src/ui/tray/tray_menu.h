@@ -31,6 +31,7 @@ class TrayMenu {
     TrayMenu(Panel& panel, FixedIcons& icons, MenuActions& actions, MenuCommands& commands,
              TrayHooks& hooks);
 
+    // Built with the look of the stack's current state (PanelState).
     void Build(QMenu& menu);
 
     // Running: Restart, Stop, the sites block and the tools' web items enabled. Stopped: the
