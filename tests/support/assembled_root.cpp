@@ -1,9 +1,11 @@
 #include "support/assembled_root.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -28,13 +30,31 @@ ProgramRun RunCapturing(PosixPlatform& os, LaunchOptions launch, const std::stri
     return run;
 }
 
+// The cache lies in the build folder, unless the users the tests run servers as cannot reach
+// that (a clone in /root, in a private home folder): then in the temporary folder, named after
+// the build folder so trees do not share it, and refused when someone else made that name.
+std::string TestModulesFolder() {
+    const std::string inBuild = std::string(VANTOREL_BINARY_DIR) + "/test-modules";
+    PosixPlatform os;
+    if (os.FolderClosedTo("nobody", VANTOREL_BINARY_DIR).empty()) return inBuild;
+    const std::string folder = os.TempDir() + "/vantorel-test-modules-" +
+                               std::to_string(geteuid()) + "-" +
+                               std::to_string(std::hash<std::string>{}(VANTOREL_BINARY_DIR));
+    struct stat info {};
+    if (mkdir(folder.c_str(), 0755) != 0 &&
+        (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())) {
+        return inBuild;
+    }
+    return folder;
+}
+
 }  // namespace
 
 std::optional<std::string> AssembledBuild(const std::string& kind, std::string* why) {
     static std::map<std::string, std::pair<std::optional<std::string>, std::string>> cache;
     auto known = cache.find(kind);
     if (known == cache.end()) {
-        const std::string modules = std::string(VANTOREL_BINARY_DIR) + "/test-modules";
+        const std::string modules = TestModulesFolder();
         fs::create_directories(modules);
         fs::permissions(modules, fs::perms::owner_all | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read |
