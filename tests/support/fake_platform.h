@@ -76,6 +76,10 @@ class FakePlatform : public Platform {
     std::vector<TcpRow> ReadTcpTable() const override { return tcpRows; }
     std::vector<InterfaceAddress> ListInterfaceAddresses() const override { return addresses; }
     bool CanListen(const std::string& address, std::uint16_t port) override;
+    // The made-up machine's servers answer nothing.
+    std::string FirstAnswer(const std::string&, std::uint16_t, const std::string&, int) override {
+        return "";
+    }
 
     bool SetAutorun(const std::string&, const std::string&, const std::string&, bool) override {
         return false;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "platform/platform.h"
 
 namespace vantorel {
+
+struct WatchdogRecord;
 
 // "yyyy-mm-dd hh:mm:ss" in local time, as the main log stamps its lines.
 std::string LogStamp(std::chrono::system_clock::time_point when);
@@ -59,10 +62,12 @@ struct Panel {
     bool ExitRequested = false;
     bool HostsWritable = false;
     std::uint64_t StartTick = 0;  // when the running start or stop began
-    // The FastCGI watchdog runs while this is set; a tick already at work makes the next one
-    // return at once instead of starting the same processes twice.
+    // The watchdog runs while this is set; a tick already at work makes the next one return at
+    // once instead of starting the same processes twice. What it knows of the modules of the
+    // current start is in `Watched` (core/processes/watchdog.h).
     bool WatchdogActive = false;
     bool WatchdogBusy = false;
+    std::shared_ptr<WatchdogRecord> Watched;
 
     // Domain tables, made anew by every discovery.
     TAssocArray DomainGroups;              // group key -> its hosts joined with ';'

@@ -6,15 +6,17 @@
 
 namespace vantorel {
 
-// Waits until every launched module owns its port (cron: runs), at most `start` seconds in
-// half-second passes. Returns the modules that did not come up, in check order.
+// Waits until every launched module owns its port (cron: runs; a database: takes a client), at
+// most `start` seconds in half-second passes. Returns the modules that did not come up, in check
+// order.
 std::vector<Module> LaunchCheck(Panel& panel);
 
 // The end of a start: declares the stack running, or names each module that did not come up and
 // stops everything again.
 void CompleteStart(Panel& panel);
 
-// The FastCGI watchdog attends a running stack only with Nginx alone and outside debug mode.
+// The watchdog attends a running stack outside debug mode, where the modules run in consoles the
+// user closes at will.
 bool WatchdogWanted(const Panel& panel);
 
 // Runs the profile's autostart list once: each line, with placeholders replaced, that names an
