@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 #include "core/processes/process_control.h"
 #include "core/settings/text.h"
@@ -103,12 +104,17 @@ void Ended(Panel& panel, AttendedModule& item) {
     const std::string temp = panel.Var("progdir") + "/userdata/temp";
     SetEnvValue(panel, "TMP", temp);
     SetEnvValue(panel, "TEMP", temp);
-    if (item.module == Module::PhpCgi) {
-        for (const PhpPoolProcess& process : PhpPool(panel)) {
-            if (process.port == item.poolPort) LaunchPoolProcess(panel, process);
+    // A launch that throws (a file it cannot read or write) costs this attempt, not the panel.
+    try {
+        if (item.module == Module::PhpCgi) {
+            for (const PhpPoolProcess& process : PhpPool(panel)) {
+                if (process.port == item.poolPort) LaunchPoolProcess(panel, process);
+            }
+        } else {
+            LaunchModule(panel, item.module);
         }
-    } else {
-        LaunchModule(panel, item.module);
+    } catch (const std::exception& error) {
+        panel.Log("  " + std::string(error.what()));
     }
     SetEnvValue(panel, "TMP", panel.Path("userdata/temp"));
     SetEnvValue(panel, "TEMP", panel.Path("userdata/temp"));
