@@ -7,7 +7,7 @@
 namespace vantorel::cli {
 
 // The panel without a window: holds the root folder, serves the local channel, attends the
-// running stack (FastCGI watchdog, autostart list) and ends once the stack is stopped, on an
+// running stack (watchdog, autostart list) and ends once the stack is stopped, on an
 // "exit" request, or on SIGTERM/SIGINT (stopping the stack first).
 //
 // `kind` names it for status ("headless panel", "vantorelctl run"); `firstCommand`, when not

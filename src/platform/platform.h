@@ -183,6 +183,11 @@ class Platform {
     virtual std::vector<InterfaceAddress> ListInterfaceAddresses() const = 0;
     // True when a TCP socket can be bound to the address and port and listen there.
     virtual bool CanListen(const std::string& address, std::uint16_t port) = 0;
+    // Connects to a TCP server, sends `request` and returns the first bytes it answers (at most
+    // 4 KiB), waiting at most `timeoutMs` for the connection and again for the answer. Empty when
+    // no connection could be made or nothing came.
+    virtual std::string FirstAnswer(const std::string& address, std::uint16_t port,
+                                    const std::string& request, int timeoutMs) = 0;
 
     // Starting the panel at the user's log-on. `title` and `exeHash` name the entry, so copies of
     // the panel in different folders have entries of their own; `program` is what is started.

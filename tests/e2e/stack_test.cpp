@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -44,6 +45,20 @@ std::vector<std::string> ProcessesUnder(const std::string& prefix) {
 // Processes whose program lies under the root folder's modules/.
 std::vector<std::string> ModuleProcesses(const std::string& root) {
     return ProcessesUnder(root + "/modules/");
+}
+
+// Processes of the program named `name` under the root folder's modules/ (a server's workers
+// too).
+std::vector<int> ModulePids(const std::string& root, const std::string& name) {
+    std::vector<int> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code ec;
+        fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
+        if (!ec && exe.string().rfind(root + "/modules/", 0) == 0 && exe.filename() == name) {
+            found.push_back(std::stoi(entry.path().filename().string()));
+        }
+    }
+    return found;
 }
 
 class StackTest : public ::testing::Test {
@@ -93,6 +108,15 @@ class StackTest : public ::testing::Test {
         root.Write("domains/" + name + "/public_html/info.php",
                    "<?php echo 'php ' . PHP_MAJOR_VERSION . ' on ' . "
                    "explode(':', $_SERVER['HTTP_HOST'])[0];");
+    }
+
+    // Polls until `done` holds, for at most `seconds`.
+    static bool WaitFor(int seconds, const std::function<bool()>& done) {
+        for (int i = 0; i < seconds * 4; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return done();
     }
 
     // Polls until something listens on the TCP port of 127.0.0.1.
@@ -516,7 +540,7 @@ TEST_F(StackTest, TheWatchdogReplacesAKilledPhpProcess) {
     EXPECT_TRUE(WaitForListener(9000, 20)) << test::ReadFile(root.Path("run.out")) << Log();
     RunCommand("pkill -9 -f '^" + root.Path("modules/php/PHP-8.2/php-cgi") + "'");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // Two watchdog ticks are four seconds; each replacement waits one second.
+    // Two watchdog ticks are four seconds.
     std::string again;
     for (int i = 0; i < 16 && again != "php 8 on site.test"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -529,6 +553,78 @@ TEST_F(StackTest, TheWatchdogReplacesAKilledPhpProcess) {
     }
     EXPECT_EQ(ModuleProcesses(root.Dir()), std::vector<std::string>{})
         << test::ReadFile(root.Path("run.out"));
+}
+
+// A module that dies while the stack runs is started again by the watchdog with a line naming
+// it; the databases count as started only once they take a client.
+TEST_F(StackTest, EachModuleKilledWhileTheStackRunsComesBackWithALineInTheMainLog) {
+    AddSite("site.test");
+    Set("main", "mysql_driver", "MariaDB-10.11");
+    Set("main", "pg_driver", "PostgreSQL-15");
+    Set("main", "redisdriver", "Redis-7.0");
+    Set("main", "memcachedriver", "Memcached-1.6");
+    CommandResult started = Ctl("start");
+    ASSERT_EQ(started.status, 0) << started.out << Log();
+    EXPECT_EQ(RunCommand("pg_isready -q -h 127.0.0.1 -p 5432").status, 0) << Log();
+
+    const struct {
+        const char* program;
+        const char* logged;  // how the watchdog's line names it
+    } modules[] = {
+        {"nginx", "Nginx-1.22"},       {"php-cgi", "PHP-8.2 (port 9000)"},
+        {"mysqld", "MariaDB-10.11"},   {"postgres", "PostgreSQL-15"},
+        {"redis-server", "Redis-7.0"}, {"memcached", "Memcached-1.6"},
+    };
+    for (const auto& module : modules) {
+        const std::vector<int> pids = ModulePids(root.Dir(), module.program);
+        ASSERT_FALSE(pids.empty()) << module.program;
+        for (int pid : pids)
+            kill(pid, SIGKILL);
+        const std::string line = "Watchdog: " + std::string(module.logged);
+        EXPECT_TRUE(WaitFor(60, [&] { return Log().find(line) != std::string::npos; }))
+            << module.program << "\n"
+            << Log();
+        EXPECT_TRUE(WaitFor(60, [&] { return Ctl("status").status == 0; }))
+            << module.program << "\n"
+            << Ctl("status").out << Log();
+    }
+    EXPECT_EQ(Get("http://site.test:8080/info.php"), "php 8 on site.test");
+    EXPECT_EQ(RunCommand("pg_isready -q -h 127.0.0.1 -p 5432").status, 0) << Log();
+}
+
+// A module that keeps dying is given up after its fifth end within two minutes: the main log
+// says so and status shows it down.
+TEST_F(StackTest, AModuleThatKeepsDyingIsGivenUpAndShownDown) {
+    AddSite("site.test");
+    Set("main", "memcachedriver", "Memcached-1.6");
+    CommandResult started = Ctl("start");
+    ASSERT_EQ(started.status, 0) << started.out << Log();
+    std::set<int> killed;
+    const std::string givenUp = "Watchdog: Memcached-1.6 ended 5 times within 2 minutes";
+    WaitFor(120, [&] {
+        for (int pid : ModulePids(root.Dir(), "memcached")) {
+            if (killed.insert(pid).second) kill(pid, SIGKILL);
+        }
+        return Log().find(givenUp) != std::string::npos;
+    });
+    EXPECT_NE(Log().find(givenUp), std::string::npos) << Log();
+    EXPECT_EQ(killed.size(), 5u) << Log();
+    CommandResult status = Ctl("status");
+    EXPECT_EQ(status.status, 3) << status.out;
+    EXPECT_NE(status.out.find("stopped"), std::string::npos) << status.out;
+    EXPECT_EQ(Get("http://site.test:8080/"), "static site.test\n");
+}
+
+// A restart reads the profile again: a port edited while the stack runs is the one it starts on.
+TEST_F(StackTest, RestartStartsOnAPortEditedInTheProfile) {
+    AddSite("site.test");
+    CommandResult started = Ctl("start");
+    ASSERT_EQ(started.status, 0) << started.out << Log();
+    Set("ports", "httpport", "8081");
+    CommandResult restarted = Ctl("restart");
+    ASSERT_EQ(restarted.status, 0) << restarted.out << Log();
+    EXPECT_EQ(Get("http://site.test:8081/"), "static site.test\n");
+    EXPECT_EQ(Get("http://site.test:8080/"), "");
 }
 
 TEST_F(StackTest, BindAnswersForALocalDomain) {

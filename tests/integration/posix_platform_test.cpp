@@ -1,7 +1,10 @@
 #include "platform/posix/posix_platform.h"
 
+#include <arpa/inet.h>
 #include <crypt.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,6 +123,57 @@ TEST(PosixPlatform, CanListenSeesAListener) {
     EXPECT_TRUE(busy);
     EXPECT_FALSE(s.os.CanListen("0.0.0.0", port));
     EXPECT_FALSE(s.os.CanListen("not an address", static_cast<std::uint16_t>(test::FreePort())));
+}
+
+// A server on 127.0.0.1 that takes one client, reads what it sends (when `reads`), answers
+// "got " and that, and closes.
+class OneAnswerServer {
+  public:
+    explicit OneAnswerServer(bool reads) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof where;
+        bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where);
+        listen(listener_, 1);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&where), &size);
+        port = ntohs(where.sin_port);
+        thread_ = std::thread([this, reads] {
+            int client = accept(listener_, nullptr, nullptr);
+            char buffer[256];
+            const ssize_t got = reads ? read(client, buffer, sizeof buffer) : 0;
+            const std::string answer = "got " + std::string(buffer, got > 0 ? got : 0);
+            ssize_t written = write(client, answer.data(), answer.size());
+            (void)written;
+            close(client);
+        });
+    }
+    ~OneAnswerServer() {
+        thread_.join();
+        close(listener_);
+    }
+    std::uint16_t port = 0;
+
+  private:
+    int listener_;
+    std::thread thread_;
+};
+
+TEST(PosixPlatform, FirstAnswerGivesWhatTheServerSaysFirst) {
+    RealStack s;
+    {
+        OneAnswerServer server(true);
+        EXPECT_EQ(s.os.FirstAnswer("127.0.0.1", server.port, "hello", 5000), "got hello");
+    }
+    {
+        // A server that speaks first (MariaDB's greeting) is asked nothing.
+        OneAnswerServer server(false);
+        EXPECT_EQ(s.os.FirstAnswer("127.0.0.1", server.port, "", 5000), "got ");
+    }
+    EXPECT_EQ(
+        s.os.FirstAnswer("127.0.0.1", static_cast<std::uint16_t>(test::FreePort()), "x", 5000), "");
+    EXPECT_EQ(s.os.FirstAnswer("not an address", 5432, "x", 5000), "");
 }
 
 TEST(PosixPlatform, AutorunFileAndShortcutTarget) {

@@ -29,6 +29,7 @@ class FakePlatform : public Platform {
     std::map<std::string, std::string> drives;  // letter -> what it stands for
     std::string driveFolder = "/nonexistent-drives";
     bool refuseDefine = false;
+    std::uint64_t tick = 0;  // the millisecond tick counter; it moves only when a test moves it
     // False: a defined drive does not show the root folder (its link path leads nowhere).
     bool drivesShowTarget = true;
 
@@ -39,7 +40,7 @@ class FakePlatform : public Platform {
     std::string ExecutablePath() const override { return "/opt/vantorel/Vantorel"; }
     std::string TempDir() const override { return "/tmp"; }
     std::uint32_t OwnPid() const override { return ownPid; }
-    std::uint64_t TickCount() const override { return 0; }
+    std::uint64_t TickCount() const override { return tick; }
     bool IsAdmin() const override { return false; }
     bool Is64Bit() const override { return true; }
     bool IsReadOnlyFileSystem(const std::string&) const override { return false; }
@@ -89,6 +90,10 @@ class FakePlatform : public Platform {
     std::vector<TcpRow> ReadTcpTable() const override { return tcpRows; }
     std::vector<InterfaceAddress> ListInterfaceAddresses() const override { return addresses; }
     bool CanListen(const std::string& address, std::uint16_t port) override;
+    // The made-up machine's servers answer nothing.
+    std::string FirstAnswer(const std::string&, std::uint16_t, const std::string&, int) override {
+        return "";
+    }
 
     bool SetAutorun(const std::string&, const std::string&, const std::string&, bool) override {
         return false;

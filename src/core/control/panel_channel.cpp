@@ -1,7 +1,7 @@
 #include "core/control/panel_channel.h"
 
 #include "core/control/protocol.h"
-#include "core/stack/start.h"
+#include "core/stack/fresh_start.h"
 #include "core/stack/status.h"
 #include "core/stack/stop.h"
 
@@ -108,7 +108,7 @@ void PanelChannel::Run(Request& request) {
         } else if (request.command == "start" || request.command == "restart" ||
                    request.command == kRestartRunning) {
             adopted_ = false;
-            MStart(panel_);
+            StartFromProfile(panel_);
             code = panel_.PanelState == 2 ? kExitOk : kExitFailed;
             outcome = code == kExitOk ? "the stack runs"
                                       : "the start failed; " +

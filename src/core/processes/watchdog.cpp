@@ -1,49 +1,152 @@
 #include "core/processes/watchdog.h"
 
-#include <filesystem>
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
 
-#include "core/modules/module_table.h"
 #include "core/processes/process_control.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
+#include "core/stack/launch.h"
 
 namespace vantorel {
 
-void WatchdogTick(Panel& panel) {
-    if (!panel.WatchdogActive || panel.WatchdogBusy) return;
-    panel.WatchdogBusy = true;
-    SnapshotProcesses(panel, true, true, false);
-    const std::string program = ProgramPath(panel, panel.RootDir, Module::PhpCgi);
-    const std::vector<PhpPoolProcess> pool = PhpPool(panel);
-    // The pool is at full size when php-cgi holds every pool port. Counting php-cgi processes
-    // would miss a dead one while another pool process runs children of its own.
-    long long running = 0;
-    for (const PhpPoolProcess& process : pool) {
-        const std::string port = std::to_string(process.port);
-        running +=
-            panel.PortPaths.IsSet(port) && SamePath(panel, panel.PortPaths.GetVar(port), program);
+namespace {
+
+// The record of the current start, made at the first tick after it: the modules that start
+// launched, under the settings it ran on.
+WatchdogRecord& RecordFor(Panel& panel) {
+    if (panel.Watched && panel.Watched->startTick == panel.StartTick) return *panel.Watched;
+    auto record = std::make_shared<WatchdogRecord>();
+    record->startTick = panel.StartTick;
+    for (Module module : LaunchedModules(panel)) {
+        std::vector<int> ports = {0};
+        if (module == Module::PhpCgi) {
+            ports.clear();
+            for (const PhpPoolProcess& process : PhpPool(panel))
+                ports.push_back(process.port);
+        }
+        for (int port : ports) {
+            AttendedModule item;
+            item.module = module;
+            item.poolPort = port;
+            record->modules.push_back(item);
+        }
     }
-    const long long wanted = IntSetting(panel, "cgiprocess");
-    const std::string temp = panel.Settings.GetVar("progdir") + "/userdata/temp";
-    if (running >= wanted) {
-        panel.WatchdogBusy = false;
+    panel.Watched = record;
+    return *record;
+}
+
+std::uint32_t PidIn(const TAssocArray& table, const std::string& key) {
+    if (!table.IsSet(key)) return 0;
+    return static_cast<std::uint32_t>(ParseInteger(table.GetVar(key)).value_or(0));
+}
+
+// The module's running process (0 when it cannot be told); nullopt when none runs. A pool port
+// counts as long as anybody holds it: one held by another program is left alone. PostgreSQL's
+// control program runs in the server's stead while it brings the server up.
+std::optional<std::uint32_t> RunningPid(const Panel& panel, const AttendedModule& item) {
+    if (item.module == Module::PhpCgi) {
+        const std::string port = std::to_string(item.poolPort);
+        if (!panel.PortPaths.IsSet(port)) return std::nullopt;
+        return PidIn(panel.PortPids, port);
+    }
+    std::vector<std::string> programs = {ProgramPath(panel, panel.RootDir, item.module)};
+    if (item.module == Module::PostgreSql) programs.push_back(PgCtlPath(panel, panel.RootDir));
+    for (const std::string& program : programs) {
+        const std::string key = PathKey(panel, program);
+        if (panel.PathPids.IsSet(key)) return PidIn(panel.PathPids, key);
+    }
+    return std::nullopt;
+}
+
+std::string ModuleName(const Panel& panel, const AttendedModule& item) {
+    switch (item.module) {
+        case Module::Ftp:
+            return "FTP Server";
+        case Module::Cron:
+            return "Cron Server";
+        case Module::PhpCgi:
+            return panel.Var("phpdriver") + " (port " + std::to_string(item.poolPort) + ")";
+        case Module::Nginx:
+            if (HttpLayoutOf(panel.Var("httpdriver")) == HttpLayout::ApacheBehindNginx) {
+                return panel.Var("httpdriver") + " (Nginx)";
+            }
+            break;
+        default:
+            break;
+    }
+    return panel.Var(DriverKey(item.module));
+}
+
+// A module found gone: started again, or given up when it keeps ending.
+void Ended(Panel& panel, AttendedModule& item) {
+    const std::uint64_t now = panel.Os.TickCount();
+    while (!item.ends.empty() && now - item.ends.front() >= kGiveUpWindowMs)
+        item.ends.pop_front();
+    item.ends.push_back(now);
+    const std::string name = ModuleName(panel, item);
+    const std::string which = item.pid ? " (pid " + std::to_string(item.pid) + ")" : "";
+    item.pid = 0;
+    if (item.ends.size() >= kGiveUpEnds) {
+        item.givenUp = true;
+        const std::string line = name + " ended " + std::to_string(kGiveUpEnds) + " times within " +
+                                 std::to_string(kGiveUpWindowMs / 60000) +
+                                 " minutes; it is given up and stays stopped until the next start";
+        panel.Log("  Watchdog: " + line);
+        panel.Host.ShowBalloon(panel.Title, line, true);
+        panel.Host.SetTrayImage(TrayImage(panel));
         return;
     }
-    for (const PhpPoolProcess& process : pool) {
-        std::error_code ec;
-        if (!panel.WatchdogActive) break;
-        if (panel.PortPaths.IsSet(std::to_string(process.port)) ||
-            !std::filesystem::exists(program, ec)) {
-            continue;
+    panel.Log("  Watchdog: " + name + which +
+              " is gone (how it ended is unknown: it runs detached from the panel); starting it "
+              "again");
+    const std::string temp = panel.Var("progdir") + "/userdata/temp";
+    SetEnvValue(panel, "TMP", temp);
+    SetEnvValue(panel, "TEMP", temp);
+    // A launch that throws (a file it cannot read or write) costs this attempt, not the panel.
+    try {
+        if (item.module == Module::PhpCgi) {
+            for (const PhpPoolProcess& process : PhpPool(panel)) {
+                if (process.port == item.poolPort) LaunchPoolProcess(panel, process);
+            }
+        } else {
+            LaunchModule(panel, item.module);
         }
-        SetEnvValue(panel, "TMP", temp);
-        SetEnvValue(panel, "TEMP", temp);
-        panel.Os.Launch(process.launch);
-        SetEnvValue(panel, "TMP", panel.Path("userdata/temp"));
-        SetEnvValue(panel, "TEMP", panel.Path("userdata/temp"));
-        panel.SleepS(1, 10);
+    } catch (const std::exception& error) {
+        panel.Log("  " + std::string(error.what()));
+    }
+    SetEnvValue(panel, "TMP", panel.Path("userdata/temp"));
+    SetEnvValue(panel, "TEMP", panel.Path("userdata/temp"));
+}
+
+}  // namespace
+
+void WatchdogTick(Panel& panel) {
+    if (!panel.WatchdogActive || panel.WatchdogBusy || panel.PanelState != 2) return;
+    panel.WatchdogBusy = true;
+    // With `ip` "*" the pool listens on 127.0.0.1, which only these tables keep.
+    SnapshotProcesses(panel, true, true, false);
+    for (AttendedModule& item : RecordFor(panel).modules) {
+        if (!panel.WatchdogActive) break;
+        if (item.givenUp) continue;
+        if (const std::optional<std::uint32_t> pid = RunningPid(panel, item)) {
+            item.pid = *pid;
+        } else {
+            Ended(panel, item);
+        }
     }
     panel.WatchdogBusy = false;
+}
+
+int TrayImage(const Panel& panel) {
+    if (panel.PanelState != 2 || !panel.Watched || panel.Watched->startTick != panel.StartTick) {
+        return panel.PanelState;
+    }
+    const auto& modules = panel.Watched->modules;
+    const bool givenUp = std::any_of(modules.begin(), modules.end(),
+                                     [](const AttendedModule& item) { return item.givenUp; });
+    return givenUp ? 1 : 2;
 }
 
 }  // namespace vantorel

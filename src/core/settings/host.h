@@ -42,7 +42,7 @@ class PanelHost {
     // The tray menu is built anew from the domain tables a discovery just made.
     virtual void RebuildMenu() {}
     virtual void ShowStackLook(StackLook /*look*/) {}
-    // The FastCGI watchdog's two-second tick, and the timer that runs commands handed over by a
+    // The watchdog's two-second tick, and the timer that runs commands handed over by a
     // second copy of the panel.
     virtual void SetWatchdogTimer(bool /*on*/) {}
     virtual void SetCommandTimer(bool /*on*/) {}

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "platform/platform.h"
 
 namespace vantorel {
+
+struct WatchdogRecord;
 
 // "yyyy-mm-dd hh:mm:ss" in local time, as the main log stamps its lines.
 std::string LogStamp(std::chrono::system_clock::time_point when);
@@ -62,10 +65,12 @@ struct Panel {
     // The size of each module's log when the modules were launched (full path -> bytes).
     std::map<std::string, std::size_t> LaunchLogSizes;
     std::uint64_t StartTick = 0;  // when the running start or stop began
-    // The FastCGI watchdog runs while this is set; a tick already at work makes the next one
-    // return at once instead of starting the same processes twice.
+    // The watchdog runs while this is set; a tick already at work makes the next one return at
+    // once instead of starting the same processes twice. What it knows of the modules of the
+    // current start is in `Watched` (core/processes/watchdog.h).
     bool WatchdogActive = false;
     bool WatchdogBusy = false;
+    std::shared_ptr<WatchdogRecord> Watched;
 
     // Domain tables, made anew by every discovery.
     TAssocArray DomainGroups;              // group key -> its hosts joined with ';'

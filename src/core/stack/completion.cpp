@@ -10,6 +10,7 @@
 #include "core/processes/process_control.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
+#include "core/stack/database_ready.h"
 #include "core/stack/stop.h"
 
 namespace vantorel {
@@ -48,7 +49,8 @@ bool CameUp(Panel& panel, const Pending& item) {
             return OwnsPort(panel, panel.Settings.GetVar("httpport"),
                             {Module::Apache, Module::Nginx});
         default:
-            return OwnsPort(panel, panel.Settings.GetVar(item.portKey), {item.module});
+            return OwnsPort(panel, panel.Settings.GetVar(item.portKey), {item.module}) &&
+                   AcceptsClients(panel, item.module);
     }
 }
 
@@ -257,8 +259,7 @@ void CompleteStart(Panel& panel) {
 }
 
 bool WatchdogWanted(const Panel& panel) {
-    return !BoolSetting(panel, "debugmode") &&
-           HttpLayoutOf(panel.Settings.GetVar("httpdriver")) == HttpLayout::Nginx;
+    return !BoolSetting(panel, "debugmode");
 }
 
 void RunAutostartList(Panel& panel) {

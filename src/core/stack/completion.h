@@ -6,8 +6,9 @@
 
 namespace vantorel {
 
-// Waits until every launched module owns its port (cron: runs), at most `start` seconds in
-// half-second passes. Returns the modules that did not come up, in check order.
+// Waits until every launched module owns its port (cron: runs; a database: takes a client), at
+// most `start` seconds in half-second passes. Returns the modules that did not come up, in check
+// order.
 std::vector<Module> LaunchCheck(Panel& panel);
 
 // Notes how long each module's log is before the launch, so a module that does not come up is
@@ -19,7 +20,8 @@ void RememberLogSizes(Panel& panel);
 // again, and shows the first reason in a balloon and its log in the log viewer.
 void CompleteStart(Panel& panel);
 
-// The FastCGI watchdog attends a running stack only with Nginx alone and outside debug mode.
+// The watchdog attends a running stack outside debug mode, where the modules run in consoles the
+// user closes at will.
 bool WatchdogWanted(const Panel& panel);
 
 // Runs the profile's autostart list once: each line, with placeholders replaced, that names an

@@ -321,111 +321,163 @@ std::vector<std::string> MissingPrograms(const Panel& panel) {
 
 }  // namespace
 
+std::vector<Module> LaunchedModules(const Panel& panel) {
+    std::vector<Module> modules;
+    auto installed = [&](Module module) {
+        return IsChosen(panel, module) && FileExists(ProgramPath(panel, panel.RootDir, module));
+    };
+    if (installed(Module::Dns) && ContainsNoCase(panel.Var("dnsdriver"), "Bind")) {
+        modules.push_back(Module::Dns);
+    }
+    if (installed(Module::Memcached)) modules.push_back(Module::Memcached);
+    if (FileExists(ProgramPath(panel, panel.RootDir, Module::Cron)) &&
+        FileExists(panel.Path("modules/cron/cron.tab"))) {
+        modules.push_back(Module::Cron);
+    }
+    for (Module module : {Module::PostgreSql, Module::MySql, Module::Redis, Module::MongoDb}) {
+        if (IsChosen(panel, module)) modules.push_back(module);
+    }
+    if (FtpReady(panel)) modules.push_back(Module::Ftp);
+    switch (HttpLayoutOf(panel.Var("httpdriver"))) {
+        case HttpLayout::Nginx:
+            modules.insert(modules.end(), {Module::PhpCgi, Module::Nginx});
+            break;
+        case HttpLayout::Apache:
+            modules.push_back(Module::Apache);
+            break;
+        case HttpLayout::ApacheBehindNginx:
+            modules.insert(modules.end(), {Module::Apache, Module::Nginx});
+            break;
+        case HttpLayout::None:
+            break;
+    }
+    return modules;
+}
+
+void LaunchModule(Panel& panel, Module module) {
+    const std::string& progdir = panel.Var("progdir");
+    const bool behindNginx = HttpLayoutOf(panel.Var("httpdriver")) == HttpLayout::ApacheBehindNginx;
+    switch (module) {
+        case Module::Dns: {
+            const std::string& driver = panel.Var("dnsdriver");
+            LogStarting(panel, driver);
+            const std::string conf = Join(panel, {progdir, "userdata", driver, "dns.conf"});
+            const std::string build = BuildFolder(panel, progdir, Module::Dns);
+            // In a console named stays in the foreground with its log there (-g) rather than in
+            // its file.
+            StartModule(panel,
+                        {ProgramPath(panel, progdir, Module::Dns),
+                         {"-4", "-f", "-n", "1", "-c", conf},
+                         build,
+                         LogFile(panel, driver + ".log"),
+                         ""},
+                        Join(panel, {build, "debug.sh"}),
+                        std::vector<std::string>{"-4", "-g", "-n", "1", "-c", conf});
+            break;
+        }
+        case Module::Memcached:
+            LogStarting(panel, panel.Var("memcachedriver"));
+            StartMemcached(panel);
+            break;
+        case Module::Cron:
+            Start(panel, {ProgramPath(panel, progdir, Module::Cron),
+                          {"-ns"},
+                          BuildFolder(panel, progdir, Module::Cron),
+                          "",
+                          ""});
+            break;
+        case Module::PostgreSql:
+            StartPostgres(panel);
+            break;
+        case Module::MySql:
+            LogStarting(panel, panel.Var("mysql_driver"));
+            StartMySql(panel);
+            break;
+        case Module::Redis: {
+            const std::string& driver = panel.Var("redisdriver");
+            LogStarting(panel, driver);
+            const std::string build = BuildFolder(panel, progdir, Module::Redis);
+            StartModule(panel,
+                        {ProgramPath(panel, progdir, Module::Redis),
+                         {Join(panel, {build, "redis.conf"})},
+                         build,
+                         LogFile(panel, driver + ".log"),
+                         ""},
+                        Join(panel, {build, "debug.sh"}));
+            break;
+        }
+        case Module::MongoDb: {
+            const std::string& driver = panel.Var("mongo_driver");
+            const std::string build = BuildFolder(panel, progdir, Module::MongoDb);
+            LogStarting(panel, driver);
+            StartModule(panel,
+                        {ProgramPath(panel, progdir, Module::MongoDb),
+                         {"--dbpath", Join(panel, {progdir, "userdata", driver}), "--config",
+                          Join(panel, {build, "mongodb.conf"}), "--logappend", "--logpath",
+                          LogFile(panel, driver + "_error.log")},
+                         build,
+                         "",
+                         ""},
+                        Join(panel, {build, "debug.sh"}));
+            break;
+        }
+        case Module::Ftp: {
+            panel.Log("  " + panel.Var("sv103"));
+            const std::string folder = BuildFolder(panel, progdir, Module::Ftp);
+            // The FTP server is ProFTPD: it stays in the foreground (-n), so the panel owns it,
+            // and logs there, to the FTP log. It makes itself undumpable, which hides it from a
+            // panel that is not root: then it is kept dumpable (it runs as that user, who owns it
+            // anyway). Under a root panel it keeps its protection from the users its sessions run
+            // as.
+            StartModule(panel,
+                        {ProgramPath(panel, progdir, Module::Ftp),
+                         {"-n", "-c", FtpServerConfig(panel, progdir)},
+                         folder,
+                         LogFile(panel, "FileZilla Server.log"),
+                         "",
+                         !panel.IsAdmin},
+                        Join(panel, {folder, "debug.sh"}));
+            break;
+        }
+        case Module::PhpCgi:
+            LogStarting(panel, panel.Var("phpdriver"));
+            StartPhpPool(panel);
+            break;
+        case Module::Nginx:
+            // Behind Apache's line, which names the layout for both servers.
+            if (!behindNginx) LogStarting(panel, panel.Var("httpdriver"));
+            StartNginx(panel, behindNginx ? "debugn.sh" : "debug.sh");
+            break;
+        case Module::Apache:
+            LogStarting(panel, panel.Var("httpdriver"));
+            StartApache(panel, behindNginx ? "debuga.sh" : "debug.sh");
+            break;
+    }
+}
+
+void LaunchPoolProcess(Panel& panel, const PhpPoolProcess& process) {
+    Start(panel, process.launch);
+}
+
 bool LaunchModules(Panel& panel) {
     const std::vector<std::string> missing = MissingPrograms(panel);
     for (const std::string& program : missing)
         panel.Log("  " + LanguageText(panel, "sv106") + " " + program + ": no such program");
     if (!missing.empty()) return false;
-    const std::string& root = panel.RootDir;
-    const std::string& progdir = panel.Var("progdir");
-    auto installed = [&](Module module) {
-        return IsChosen(panel, module) && FileExists(ProgramPath(panel, root, module));
-    };
-
-    if (installed(Module::Dns) && ContainsNoCase(panel.Var("dnsdriver"), "Bind")) {
-        const std::string& driver = panel.Var("dnsdriver");
-        LogStarting(panel, driver);
-        const std::string conf = Join(panel, {progdir, "userdata", driver, "dns.conf"});
-        const std::string build = BuildFolder(panel, progdir, Module::Dns);
-        // In a console named stays in the foreground with its log there (-g) rather than in its
-        // file.
-        StartModule(panel,
-                    {ProgramPath(panel, progdir, Module::Dns),
-                     {"-4", "-f", "-n", "1", "-c", conf},
-                     build,
-                     LogFile(panel, driver + ".log"),
-                     ""},
-                    Join(panel, {build, "debug.sh"}),
-                    std::vector<std::string>{"-4", "-g", "-n", "1", "-c", conf});
-    }
+    const std::vector<Module> modules = LaunchedModules(panel);
+    auto next = modules.begin();
+    if (next != modules.end() && *next == Module::Dns) LaunchModule(panel, *next++);
     panel.Trace("  Сброс DNS кэша");
     ApplyDnsFlushRule(panel);
-    if (installed(Module::Memcached)) {
-        LogStarting(panel, panel.Var("memcachedriver"));
-        StartMemcached(panel);
-    }
-    const std::string cronFolder = BuildFolder(panel, progdir, Module::Cron);
-    if (FileExists(ProgramPath(panel, root, Module::Cron)) &&
-        FileExists(panel.Path("modules/cron/cron.tab"))) {
-        Start(panel, {ProgramPath(panel, progdir, Module::Cron), {"-ns"}, cronFolder, "", ""});
-    }
-    if (IsChosen(panel, Module::PostgreSql)) StartPostgres(panel);
-    if (IsChosen(panel, Module::MySql)) {
-        LogStarting(panel, panel.Var("mysql_driver"));
-        StartMySql(panel);
-    }
-    if (IsChosen(panel, Module::Redis)) {
-        const std::string& driver = panel.Var("redisdriver");
-        LogStarting(panel, driver);
-        const std::string build = BuildFolder(panel, progdir, Module::Redis);
-        StartModule(panel,
-                    {ProgramPath(panel, progdir, Module::Redis),
-                     {Join(panel, {build, "redis.conf"})},
-                     build,
-                     LogFile(panel, driver + ".log"),
-                     ""},
-                    Join(panel, {build, "debug.sh"}));
-    }
-    if (IsChosen(panel, Module::MongoDb)) {
-        const std::string& driver = panel.Var("mongo_driver");
-        const std::string build = BuildFolder(panel, progdir, Module::MongoDb);
-        LogStarting(panel, driver);
-        StartModule(panel,
-                    {ProgramPath(panel, progdir, Module::MongoDb),
-                     {"--dbpath", Join(panel, {progdir, "userdata", driver}), "--config",
-                      Join(panel, {build, "mongodb.conf"}), "--logappend", "--logpath",
-                      LogFile(panel, driver + "_error.log")},
-                     build,
-                     "",
-                     ""},
-                    Join(panel, {build, "debug.sh"}));
-    }
-    if (FtpReady(panel)) {
-        panel.Log("  " + panel.Var("sv103"));
-        const std::string folder = BuildFolder(panel, progdir, Module::Ftp);
-        // The FTP server is ProFTPD: it stays in the foreground (-n), so the panel owns it, and
-        // logs there, to the FTP log. It makes itself undumpable, which hides it from a panel
-        // that is not root: then it is kept dumpable (it runs as that user, who owns it anyway).
-        // Under a root panel it keeps its protection from the users its sessions run as.
-        StartModule(panel,
-                    {ProgramPath(panel, progdir, Module::Ftp),
-                     {"-n", "-c", FtpServerConfig(panel, progdir)},
-                     folder,
-                     LogFile(panel, "FileZilla Server.log"),
-                     "",
-                     !panel.IsAdmin},
-                    Join(panel, {folder, "debug.sh"}));
-    }
-    if (HttpLayoutOf(panel.Var("httpdriver")) != HttpLayout::None) HandOverWritableFiles(panel);
-    switch (HttpLayoutOf(panel.Var("httpdriver"))) {
-        case HttpLayout::Nginx: {
-            LogStarting(panel, panel.Var("phpdriver"));
-            StartPhpPool(panel);
-            LogStarting(panel, panel.Var("httpdriver"));
-            StartNginx(panel, "debug.sh");
-            break;
+    bool handedOver = false;
+    for (; next != modules.end(); ++next) {
+        const bool web =
+            *next == Module::PhpCgi || *next == Module::Nginx || *next == Module::Apache;
+        if (web && !handedOver) {
+            HandOverWritableFiles(panel);
+            handedOver = true;
         }
-        case HttpLayout::Apache:
-            LogStarting(panel, panel.Var("httpdriver"));
-            StartApache(panel, "debug.sh");
-            break;
-        case HttpLayout::ApacheBehindNginx:
-            LogStarting(panel, panel.Var("httpdriver"));
-            StartApache(panel, "debuga.sh");
-            StartNginx(panel, "debugn.sh");
-            break;
-        case HttpLayout::None:
-            break;
+        LaunchModule(panel, *next);
     }
     return true;
 }

@@ -2,7 +2,9 @@
 
 #include <string>
 
-#include "core/settings/panel.h"
+#include <vector>
+
+#include "core/modules/module_table.h"
 
 namespace vantorel {
 
@@ -11,5 +13,15 @@ namespace vantorel {
 // launch check does. False, launching nothing, when the program of a chosen module is missing:
 // the main log names each by its path, and the start need not wait to find out.
 bool LaunchModules(Panel& panel);
+
+// The modules a start launches under the current settings, in launch order (the HTTP servers
+// last, PHP's pool before Nginx).
+std::vector<Module> LaunchedModules(const Panel& panel);
+
+// One module started as the start starts it, with its own command line and log line (the whole
+// pool for PHP); the watchdog starts a module that ended again with it.
+void LaunchModule(Panel& panel, Module module);
+// One process of PHP's pool, as the start launched it for that port.
+void LaunchPoolProcess(Panel& panel, const PhpPoolProcess& process);
 
 }  // namespace vantorel

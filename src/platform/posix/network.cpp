@@ -2,10 +2,12 @@
 #include <dirent.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <unordered_map>
@@ -141,6 +143,40 @@ bool PosixPlatform::CanListen(const std::string& address, std::uint16_t port) {
                 listen(probe, 1) == 0;
     close(probe);
     return free;
+}
+
+std::string PosixPlatform::FirstAnswer(const std::string& address, std::uint16_t port,
+                                       const std::string& request, int timeoutMs) {
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    if (inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1) return "";
+    int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0) return "";
+    auto ready = [&](short events) {
+        pollfd wait{probe, events, 0};
+        int got;
+        while ((got = poll(&wait, 1, timeoutMs)) < 0 && errno == EINTR) {
+        }
+        return got == 1 && (wait.revents & events) != 0;
+    };
+    std::string answer;
+    int error = 0;
+    socklen_t size = sizeof error;
+    const bool connected =
+        (connect(probe, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0 ||
+         (errno == EINPROGRESS && ready(POLLOUT) &&
+          getsockopt(probe, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0));
+    if (connected && send(probe, request.data(), request.size(), MSG_NOSIGNAL) ==
+                         static_cast<ssize_t>(request.size())) {
+        char buffer[4096];
+        if (ready(POLLIN)) {
+            const ssize_t got = recv(probe, buffer, sizeof buffer, 0);
+            if (got > 0) answer.assign(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    close(probe);
+    return answer;
 }
 
 }  // namespace vantorel

@@ -48,6 +48,8 @@ class PosixPlatform : public Platform {
     std::vector<TcpRow> ReadTcpTable() const override;
     std::vector<InterfaceAddress> ListInterfaceAddresses() const override;
     bool CanListen(const std::string& address, std::uint16_t port) override;
+    std::string FirstAnswer(const std::string& address, std::uint16_t port,
+                            const std::string& request, int timeoutMs) override;
 
     // Autorun is an XDG autostart file; shortcuts are `.desktop` files (and Windows `.lnk` files,
     // read from their binary format).

@@ -31,6 +31,7 @@
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 #include "core/stack/completion.h"
+#include "core/stack/fresh_start.h"
 #include "core/stack/start.h"
 #include "core/stack/stop.h"
 #include "ui/shell/app_info.h"
@@ -96,7 +97,7 @@ PanelApp::PanelApp(std::vector<std::string> args, std::optional<std::string> roo
     commands_.runtimeSetup = [this] { RuntimeSetup(panel_, progress_, false); };
     connect(&tray_, &QSystemTrayIcon::activated, this, &PanelApp::OnTrayActivated);
     iconTimer_.setInterval(3000);
-    connect(&iconTimer_, &QTimer::timeout, this, [this] { SetTrayImage(panel_.PanelState); });
+    connect(&iconTimer_, &QTimer::timeout, this, [this] { SetTrayImage(TrayImage(panel_)); });
     watchdogTimer_.setInterval(2000);
     connect(&watchdogTimer_, &QTimer::timeout, this, [this] { WatchdogTick(panel_); });
     exitTimer_.setInterval(100);
@@ -585,7 +586,7 @@ void PanelApp::RunPendingCommand() {
 }
 
 void PanelApp::MStart() {
-    vantorel::MStart(panel_);
+    StartFromProfile(panel_);
     if (exitPending_) MExit();
 }
 

@@ -154,7 +154,7 @@ class PanelApp : public QObject, public PanelHost {
     std::unique_ptr<IconCache> siteIcons_;
 
     QTimer iconTimer_;       // the icon follows PanelState every three seconds
-    QTimer watchdogTimer_;   // the FastCGI watchdog while the stack runs with Nginx alone
+    QTimer watchdogTimer_;   // the watchdog while the stack runs
     QTimer commandTimer_;    // runs the commands handed over through the channel
     QTimer autostartTimer_;  // runs the profile's autostart list once
     QTimer iconsArrived_;    // rebuilds the menu once a burst of fetched site icons is in
