@@ -130,8 +130,11 @@ bool IsHostsAlias(const Panel& panel, const std::string& alias) {
 
 namespace {
 
-// One line of the hosts file as it stands, its line end apart.
+// One line of the hosts file as it stands: the byte-order marks it begins with (two files
+// joined), its text and its line end. A mark is kept but read as no part of the text: once the
+// lines before it went, it would be the file's own mark, and the line must read the same then.
 struct RawLine {
+    std::string_view marks;
     std::string_view text;
     std::string_view end;
 };
@@ -140,16 +143,25 @@ std::vector<RawLine> RawLines(std::string_view text) {
     std::vector<RawLine> lines;
     std::size_t start = 0;
     while (start < text.size()) {
-        const std::size_t stop = text.find_first_of("\r\n", start);
-        if (stop == std::string_view::npos) {
-            lines.push_back({text.substr(start), {}});
-            break;
-        }
-        const std::size_t endSize = text.compare(stop, 2, "\r\n") == 0 ? 2 : 1;
-        lines.push_back({text.substr(start, stop - start), text.substr(stop, endSize)});
+        std::size_t stop = text.find_first_of("\r\n", start);
+        if (stop == std::string_view::npos) stop = text.size();
+        const std::size_t endSize = stop == text.size()                  ? 0
+                                    : text.compare(stop, 2, "\r\n") == 0 ? 2
+                                                                         : 1;
+        std::size_t body = start;
+        while (text.substr(body, stop - body).starts_with(kUtf8Bom))
+            body += kUtf8Bom.size();
+        lines.push_back({text.substr(start, body - start), text.substr(body, stop - body),
+                         text.substr(stop, endSize)});
         start = stop + endSize;
     }
     return lines;
+}
+
+std::string FirstLineEnd(std::string_view text) {
+    const std::size_t at = text.find_first_of("\r\n");
+    if (at == std::string_view::npos) return "";
+    return std::string(text.substr(at, text.compare(at, 2, "\r\n") == 0 ? 2 : 1));
 }
 
 // What the write appends to a "::1 localhost" line it comments out, so that the strip can tell
@@ -158,19 +170,19 @@ std::string DisabledMark(const Panel& panel) {
     return "  # off while Vantorel " + panel.ServicePrefix + "hosts runs";
 }
 
-// The line as the user wrote it, once every comment the write added is taken away.
-std::string_view Restored(std::string_view line, std::string_view mark) {
-    while (line.starts_with('#') && line.ends_with(mark))
-        line = line.substr(1, line.size() - 1 - mark.size());
-    return line;
-}
-
 // The servers listen on IPv4: a "::1 localhost" line would send browsers to an address nothing
 // serves.
 bool IsIpv6Localhost(std::string_view line) {
     const std::string t = Trim(line);
     return !t.empty() && t.front() != '#' && t.find("::") != std::string::npos &&
            ContainsNoCase(t, "localhost");
+}
+
+// The line as the user wrote it when the write commented it out, else the line itself.
+std::string_view Restored(std::string_view line, std::string_view mark) {
+    if (!line.starts_with('#') || !line.ends_with(mark)) return line;
+    const std::string_view inner = line.substr(1, line.size() - 1 - mark.size());
+    return IsIpv6Localhost(inner) ? inner : line;
 }
 
 }  // namespace
@@ -184,13 +196,6 @@ std::string RewriteHostsContent(const Panel& panel, const std::string& content, 
     if (bom) text.remove_prefix(kUtf8Bom.size());
     const std::vector<RawLine> lines = RawLines(text);
 
-    // Every byte of the user's part stays as it was; the section takes the file's own line end.
-    std::string eol = panel.Os.Constants().lineEnd;
-    for (const RawLine& line : lines) {
-        if (line.end.empty()) continue;
-        eol = line.end;
-        break;
-    }
     std::vector<bool> starts(lines.size()), ends(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string upper = Upper(Trim(lines[i].text));
@@ -205,10 +210,39 @@ std::string RewriteHostsContent(const Panel& panel, const std::string& content, 
         closed[i] = endFollows;
         if (starts[i] || ends[i]) endFollows = ends[i] && !starts[i];
     }
+    // Every byte of the user's part stays as it was. Only our own end marker goes; one in
+    // another case is the user's line.
+    std::string user;
+    user.reserve(content.size());
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const RawLine& line = lines[i];
+        if (starts[i]) {
+            inSection = !ends[i] && closed[i];
+            continue;
+        }
+        if (ends[i]) {
+            inSection = false;
+            if (Trim(line.text) != end) user.append(line.marks).append(line.text).append(line.end);
+            continue;
+        }
+        if (inSection) continue;
+        const std::string_view restored = Restored(line.text, mark);
+        user.append(line.marks);
+        if (withSection && IsIpv6Localhost(restored)) {
+            user.append("#").append(restored).append(mark).append(line.end);
+        } else {
+            user.append(restored).append(line.end);
+        }
+    }
 
     std::string out(bom ? kUtf8Bom : "");
-    out.reserve(content.size() + 64 * (panel.MenuDomains.size() + 2));
     if (withSection) {
+        // The section takes the first line end of the user's part (so it never joins with the
+        // user's first line), or else the file's.
+        std::string eol = FirstLineEnd(user);
+        if (eol.empty()) eol = FirstLineEnd(text);
+        if (eol.empty()) eol = panel.Os.Constants().lineEnd;
         const std::string address = HostsAddress(panel);
         out += start + eol;
         for (const std::string& host : panel.MenuDomains)
@@ -219,27 +253,7 @@ std::string RewriteHostsContent(const Panel& panel, const std::string& content, 
         });
         out += end + eol;
     }
-    bool inSection = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const RawLine& line = lines[i];
-        if (starts[i]) {
-            inSection = !ends[i] && closed[i];
-            continue;
-        }
-        if (ends[i]) {
-            inSection = false;
-            // Only our own end marker goes; one in another case is the user's line.
-            if (Trim(line.text) != end) out.append(line.text).append(line.end);
-            continue;
-        }
-        if (inSection) continue;
-        const std::string_view restored = Restored(line.text, mark);
-        if (withSection && IsIpv6Localhost(restored)) {
-            out.append("#").append(restored).append(mark).append(line.end);
-        } else {
-            out.append(restored).append(line.end);
-        }
-    }
+    out += user;
     return out;
 }
 
