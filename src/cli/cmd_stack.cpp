@@ -7,6 +7,7 @@
 #include "cli/panel_link.h"
 #include "core/control/panel_channel.h"
 #include "core/control/protocol.h"
+#include "core/settings/language.h"
 #include "core/sites/domains.h"
 #include "core/stack/stop.h"
 
@@ -26,6 +27,21 @@ std::unique_ptr<ChannelConnection> HoldingPanel(const Panel& panel) {
         if (PanelHolder(panel).empty()) return nullptr;
         if (std::chrono::steady_clock::now() - began > kListenLimit) return nullptr;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// The stop's lines are sentences even when the settings could not be read: the language file
+// is read on its own, the panel's language first, English if that one cannot be read either.
+void LoadStopLanguage(Panel& panel) {
+    for (const std::string& name : {panel.LangName, std::string("English")}) {
+        if (name.empty()) continue;
+        panel.LangName = name;
+        try {
+            LoadLanguage(panel);
+            return;
+        } catch (const std::exception& error) {
+            std::cerr << "vantorelctl: " << error.what() << "\n";
+        }
     }
 }
 
@@ -69,15 +85,18 @@ int Stop(Context& context) {
     }
     lock->Describe(HolderText(panel, "vantorelctl stop"));
     panel.EventTap = [](const std::string& line) { std::cout << line << std::endl; };
-    if (!loaded)
+    if (!loaded) {
         std::cerr << "vantorelctl: stopping whatever runs from " << panel.Path("modules") << "\n";
+        LoadStopLanguage(panel);
+    }
     try {
         if (loaded) DiscoverDomains(panel);
     } catch (const std::exception& error) {
         std::cerr << "vantorelctl: " << error.what() << "\n";
     }
     panel.PanelState = 2;
-    MStop(panel);
+    // No panel attends the stack: the settings may name other builds than the ones running.
+    MStop(panel, true);
     return loaded ? kExitOk : kExitFailed;
 }
 

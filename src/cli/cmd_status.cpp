@@ -115,6 +115,12 @@ int Status(Context& context) {
             any = any || m.state != "stopped";
         report.state = any ? "running" : "stopped";
         code = AllRunning(report.modules) ? kExitOk : kExitModuleDown;
+        if (AnyNotVisible(report.modules)) {
+            report.state =
+                "cannot be seen: its ports are held by processes of another user (run status as "
+                "that user or as root)";
+            code = kExitFailed;
+        }
     }
     if (json) {
         PrintJson(panel, report);

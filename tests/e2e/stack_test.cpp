@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -97,6 +98,16 @@ class StackTest : public ::testing::Test {
     }
 
     std::string Log() { return test::ReadFile(root.Path("userdata/logs/main.log")); }
+
+    // Kills the headless panel (and any other vantorelctl of the root folder) as a crash would.
+    void KillPanels() {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::error_code ec;
+            if (fs::read_symlink(entry.path() / "exe", ec) == root.Path("vantorelctl")) {
+                kill(std::stoi(entry.path().filename().string()), SIGKILL);
+            }
+        }
+    }
 
     static std::string Get(const std::string& url, const std::string& host = "") {
         std::string header = host.empty() ? "" : " -H 'Host: " + host + "'";
@@ -728,12 +739,7 @@ TEST_F(StackTest, StartOnARunningStackTakesItOverAndShutsTheDatabaseDownCleanly)
         CommandResult started = Ctl("start");
         ASSERT_EQ(started.status, 0) << started.out << Log();
     }
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::error_code ec;
-        if (fs::read_symlink(entry.path() / "exe", ec) == root.Path("vantorelctl")) {
-            kill(std::stoi(entry.path().filename().string()), SIGKILL);
-        }
-    }
+    KillPanels();
     CommandResult started = Ctl("start");
     ASSERT_EQ(started.status, 0) << started.out << Log();
     EXPECT_NE(test::ReadFile("/etc/hosts").find("site.test"), std::string::npos);
@@ -779,6 +785,9 @@ TEST_F(StackTest, ABadSettingFailsTheStartWithItsReasonAndTheStopEndsEverything)
         CommandResult started = Ctl("start");
         EXPECT_NE(started.status, 0) << started.out;
         EXPECT_NE(started.out.find(c.reason), std::string::npos) << started.out;
+        // Found before the first launch.
+        for (const char* launch : {"Starting Nginx", "Starting MariaDB"})
+            EXPECT_EQ(started.out.find(launch), std::string::npos) << started.out;
         EXPECT_EQ(ModuleProcesses(root.Dir()), std::vector<std::string>{});
         EXPECT_EQ(test::ReadFile("/etc/hosts"), userHosts);
 
@@ -792,6 +801,66 @@ TEST_F(StackTest, ABadSettingFailsTheStartWithItsReasonAndTheStopEndsEverything)
         EXPECT_EQ(test::ReadFile("/etc/hosts"), userHosts);
         restore();
     }
+}
+
+// A panel killed while its stack runs, then a profile damaged: the stop without a panel ends
+// every process run from modules/ and removes the hosts section, in sentences of the language
+// file.
+TEST_F(StackTest, AStopAfterAKilledPanelEndsEverythingWhateverTheProfileSays) {
+    AddSite("site.test");
+    Set("main", "mysql_driver", "MariaDB-10.11");
+    Set("main", "redisdriver", "Redis-7.0");
+    const std::string profile = root.Path("userdata/profiles/Default.ini");
+    const std::string good = test::ReadFile(profile);
+    struct Case {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"no httpport", ReplaceAll(good, "httpport=8080\n", "")},
+        {"a truncated file", good.substr(0, good.find("[ports]") + 4)},
+        {"a driver that no longer exists",
+         ReplaceAll(good, "mysql_driver=MariaDB-10.11", "mysql_driver=MySQL-0.1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.content, good);
+        std::ofstream(profile, std::ios::trunc) << good;
+        CommandResult started = Ctl("start");
+        ASSERT_EQ(started.status, 0) << started.out << Log();
+        ASSERT_NE(test::ReadFile("/etc/hosts"), userHosts);
+        KillPanels();
+        std::ofstream(profile, std::ios::trunc | std::ios::binary) << c.content;
+
+        CommandResult stopped = Ctl("stop");
+        EXPECT_EQ(ModuleProcesses(root.Dir()), std::vector<std::string>{}) << stopped.out;
+        EXPECT_EQ(test::ReadFile("/etc/hosts"), userHosts) << stopped.out;
+        EXPECT_NE(stopped.out.find("Stopping the servers"), std::string::npos) << stopped.out;
+        for (std::size_t at = stopped.out.find("sv"); at != std::string::npos;
+             at = stopped.out.find("sv", at + 1)) {
+            EXPECT_FALSE(at + 2 < stopped.out.size() && std::isdigit(stopped.out[at + 2]))
+                << "a language key instead of its text:\n"
+                << stopped.out;
+        }
+    }
+    std::ofstream(profile, std::ios::trunc) << good;
+}
+
+// Administrator rights are no remedy for a file nobody may write: the refusal says what is wrong.
+TEST_F(StackTest, AReadOnlyHostsFileRefusesTheStartSayingWhy) {
+    if (geteuid() != 0) GTEST_SKIP() << "the panel has administrator rights only as root";
+    AddSite("site.test");
+    struct stat hosts {};
+    ASSERT_EQ(stat("/etc/hosts", &hosts), 0);
+    ASSERT_EQ(chmod("/etc/hosts", 0444), 0);
+    CommandResult started = Ctl("start");
+    chmod("/etc/hosts", hosts.st_mode & 07777);
+    EXPECT_NE(started.status, 0);
+    EXPECT_NE(started.out.find("/etc/hosts cannot be written even with administrator rights: "
+                               "nobody has the permission to write it"),
+              std::string::npos)
+        << started.out;
+    EXPECT_EQ(started.out.find("Run the panel with administrator rights"), std::string::npos)
+        << started.out;
 }
 
 }  // namespace

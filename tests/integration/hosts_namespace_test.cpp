@@ -159,14 +159,18 @@ TEST_F(HostsNamespaceTest, ResolverAnswersTheSectionAndUserLinesSurvive) {
     EXPECT_EQ(FirstWord(Resolve("user.example")), "10.1.2.3");
     // A mount point cannot be renamed over: the file was rewritten in place after a copy.
     EXPECT_EQ(n.f.root.Read("userdata/hosts.backup"), user);
+    // A start after a crash finds the section in place: the copy stays the user's own file.
+    n.p.MenuDomains.push_back("late.test");
+    ASSERT_TRUE(WriteHostsSection(n.p));
+    EXPECT_EQ(FirstWord(Resolve("late.test")), "127.0.0.5");
+    EXPECT_EQ(n.f.root.Read("userdata/hosts.backup"), user);
 
     IoResult stripped = StripHostsSection(n.p);
     ASSERT_TRUE(stripped) << stripped.error;
     for (const char* name : {"site.test", "a.shop.test", "www.site.test"}) {
         EXPECT_EQ(Resolve(name), "") << name;
     }
-    EXPECT_EQ(n.f.root.Read("etc-hosts"),
-              "127.0.0.1 localhost\n#::1 localhost ip6-localhost\n10.1.2.3 user.example # mine\n");
+    EXPECT_EQ(n.f.root.Read("etc-hosts"), user);
     EXPECT_EQ(FirstWord(Resolve("user.example")), "10.1.2.3");
 }
 

@@ -216,6 +216,17 @@ TEST_F(HttpServersTest, ServersAcceptTheGeneratedFiles) {
     CheckEveryLayout();
 }
 
+// A 192-character name (and a longer alias of it) is more than the templates' name hash holds.
+TEST_F(HttpServersTest, ServersAcceptTheLongestNames) {
+    const std::string name =
+        std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(59, 'c') + ".test";
+    ASSERT_EQ(name.size(), 192u);
+    test::AddSite(f.panel, name, name);
+    test::AddAlias(f.panel, "www." + name, name);
+    f.panel.MenuDomains.push_back(name);
+    CheckEveryLayout();
+}
+
 TEST_F(HttpServersTest, ServersAcceptTheFilesOnAllAddressesWithoutLogsOrCharset) {
     f.panel.Settings.SetVar("ip", "*");
     f.panel.Settings.SetVar("http_log", "0");

@@ -1,8 +1,11 @@
 // One panel per root folder and the local channel between its copies: real processes, a real
 // socket and a real lock file on a temporary root folder whose profile uses no server, so a start
 // is quick and needs nothing outside the folder.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,6 +135,37 @@ TEST_F(PanelProcesses, AnInterruptedStartIsStoppedAgainOnceItHasEnded) {
         WaitFor(30, [&] { return Holder().empty() || HolderPid() == 0 || !Alive(HolderPid()); }));
     const std::string log = root.Read("userdata/logs/main.log");
     EXPECT_LT(log.find("The servers started"), log.find("The servers stopped")) << log;
+}
+
+// Another user's status cannot see who holds the stack's ports: it says so rather than
+// "stopped".
+TEST_F(PanelProcesses, AStatusOfAnotherUserSaysItCannotSeeTheStack) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    const int port = test::FreePort();
+    ASSERT_TRUE(WriteIniString(root.Path("userdata/profiles/Default.ini"), "main", "httpdriver",
+                               "Nginx-1.22"));
+    ASSERT_TRUE(WriteIniString(root.Path("userdata/profiles/Default.ini"), "ports", "httpport",
+                               std::to_string(port)));
+    // The test itself holds the port, as the stack's server of root would.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    std::filesystem::copy_file(VantorelCtl(), root.Path("vantorelctl"));
+    ASSERT_EQ(RunCommand("chmod -R a+rX '" + root.Dir() + "'").status, 0);
+
+    auto other = RunCommand("setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+                            root.Path("vantorelctl") + " --root " + root.Dir() + " status");
+    EXPECT_EQ(other.status, kExitFailed) << other.out;
+    EXPECT_NE(other.out.find("stack: cannot be seen"), std::string::npos) << other.out;
+    EXPECT_NE(other.out.find("not visible"), std::string::npos) << other.out;
+    // Root sees the holder, which is no module of the stack.
+    auto own = Ctl("status");
+    EXPECT_NE(own.out.find("stack: stopped"), std::string::npos) << own.out;
+    close(listener);
 }
 
 TEST(PanelChannelUsers, AClientOfAnotherUserIsRefused) {

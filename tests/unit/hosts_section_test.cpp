@@ -47,9 +47,10 @@ TEST_F(HostsSectionTest, WriteThenStrip) {
     f.root.Write("hosts", "127.0.0.1 localhost\n::1 localhost\n");
     ASSERT_TRUE(WriteHostsSection(p));
     EXPECT_EQ(Hosts(), Start() + "\n127.0.0.1 site.test\n" + End() +
-                           "\n127.0.0.1 localhost\n#::1 localhost\n");
+                           "\n127.0.0.1 localhost\n#::1 localhost  # off while Vantorel "
+                           "0123abcd_hosts runs\n");
     ASSERT_TRUE(StripHostsSection(p));
-    EXPECT_EQ(Hosts(), "127.0.0.1 localhost\n#::1 localhost\n");
+    EXPECT_EQ(Hosts(), "127.0.0.1 localhost\n::1 localhost\n");
     EXPECT_NE(f.root.Read("userdata/logs/main.log").find("Writing the domains to the hosts file"),
               std::string::npos);
 }
@@ -66,34 +67,45 @@ TEST_F(HostsSectionTest, SectionLines) {
                   "127.0.0.1 www.site.test\n" + End() + "\n");
 }
 
-TEST_F(HostsSectionTest, UserPartIsKeptTrimmedWhateverItsShape) {
+// The user's part keeps every byte through a write and the strip after it.
+TEST_F(HostsSectionTest, UserPartIsKeptByteForByte) {
     const std::string old = Start() + "\n127.0.0.1 stale.test\n" + End() + "\n";
     struct Case {
         const char* name;
         std::string content, stripped;
     } cases[] = {
-        {"CR LF line ends and indentation", "  10.0.0.1 a.lan \r\n\r\n\t::1 localhost\r\n",
-         "10.0.0.1 a.lan\n::1 localhost\n"},
-        {"no final line break", "10.0.0.1 a.lan\n10.0.0.2 b.lan",
-         "10.0.0.1 a.lan\n10.0.0.2 b.lan\n"},
-        {"lone CR line ends", "10.0.0.1 a.lan\r10.0.0.2 b.lan\r",
-         "10.0.0.1 a.lan\n10.0.0.2 b.lan\n"},
-        {"an old section in the middle", "10.0.0.1 a.lan\n" + old + "10.0.0.2 b.lan\n",
-         "10.0.0.1 a.lan\n10.0.0.2 b.lan\n"},
-        {"a section without its end marker hides the rest", "a\n" + Start() + "\nb\n", "a\n"},
+        {"byte-order mark, CR LF, blanks, indentation, ::1 (also one the user commented out)",
+         "\xEF\xBB\xBF# hosts\r\n\r\n  127.0.0.1 localhost \r\n\t::1 localhost\r\n#::1 "
+         "localhost\r\n\r\n",
+         ""},
+        {"no final line break", "10.0.0.1 a.lan\n\n10.0.0.2 b.lan", ""},
+        {"lone CR line ends", "10.0.0.1 a.lan\r10.0.0.2 b.lan\r", ""},
+        {"an empty file", "", ""},
+        {"an old section in the middle", "10.0.0.1 a.lan\r\n" + old + "  10.0.0.2 b.lan\r\n",
+         "10.0.0.1 a.lan\r\n  10.0.0.2 b.lan\r\n"},
+        {"a start marker without its end marker goes alone", "a\n" + Start() + "\n\n b\n",
+         "a\n\n b\n"},
+        {"a start marker followed by another start is unmatched",
+         "a\n" + Start() + "\nb\n" + old + "c\n", "a\nb\nc\n"},
+        {"an end marker without its start marker goes alone", "a\n" + End() + "\nb\n", "a\nb\n"},
         {"markers found in any case; an end marker in another case stays",
          "a\n  " + Upper(Start()) + "\nx\n" + Lower(End()) + "\nb\n",
          "a\n" + Lower(End()) + "\nb\n"},
         {"another panel's section stays",
-         "# Start Vantorel ffff_hosts\n127.0.0.1 x.test\n# End Vantorel ffff_hosts\n",
-         "# Start Vantorel ffff_hosts\n127.0.0.1 x.test\n# End Vantorel ffff_hosts\n"},
-        {"a byte-order mark stays at the very start", "\xEF\xBB\xBF# hosts\n",
-         "\xEF\xBB\xBF# hosts\n"},
+         "# Start Vantorel ffff_hosts\n127.0.0.1 x.test\n# End Vantorel ffff_hosts\n", ""},
     };
-    for (const Case& c : cases) {
+    for (Case& c : cases) {
+        if (c.stripped.empty()) c.stripped = c.content;
         EXPECT_EQ(RewriteHostsContent(p, c.content, false), c.stripped) << c.name;
+        const std::string written = RewriteHostsContent(p, c.content, true);
+        EXPECT_EQ(RewriteHostsContent(p, written, false), c.stripped) << c.name << "\n" << written;
     }
-    EXPECT_EQ(RewriteHostsContent(p, "\xEF\xBB\xBF# hosts\n", true).substr(0, 3), "\xEF\xBB\xBF");
+    // The section takes the file's line end, after the byte-order mark; only the user's active
+    // ::1 line is commented out.
+    EXPECT_EQ(RewriteHostsContent(p, cases[0].content, true),
+              "\xEF\xBB\xBF" + Start() + "\r\n127.0.0.1 site.test\r\n" + End() +
+                  "\r\n# hosts\r\n\r\n  127.0.0.1 localhost \r\n#\t::1 localhost  # off while "
+                  "Vantorel 0123abcd_hosts runs\r\n#::1 localhost\r\n\r\n");
 }
 
 TEST_F(HostsSectionTest, TwoPanelsShareOneHostsFile) {
@@ -140,6 +152,9 @@ TEST_F(HostsSectionTest, ReadOnlyFileIsAnErrorAndStaysAsItWas) {
     EXPECT_EQ(Hosts(), "10.0.0.1 mine.lan\n");
     EXPECT_NE(f.root.Read("userdata/logs/main.log").find("The hosts file " + hosts + ": "),
               std::string::npos);
+    EXPECT_NE(HostsFileProblem(hosts).find("nobody has the permission to write it"),
+              std::string::npos);
+    EXPECT_EQ(HostsFileProblem(f.root.Path("no-such-hosts")), "it does not exist");
 }
 
 TEST_F(HostsSectionTest, ReplacedAtomicallyKeepingModeOwnerAndLink) {

@@ -105,6 +105,49 @@ TEST(PortCheck, PortSettingsThatAreNoPortRefuseTheStart) {
     }
 }
 
+TEST(PortCheck, TwoModulesOnOnePortRefuseTheStartAtOnce) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> settings;
+        const char* line;
+    } cases[] = {
+        {{{"mysql_driver", "MariaDB-10.11"},
+          {"mysqlport", "3306"},
+          {"redisdriver", "Redis-7"},
+          {"redisport", "3306"}},
+         "Port 3306 is given to both MariaDB-10.11 (mysqlport) and Redis-7 (redisport)"},
+        {{{"httpdriver", "Nginx-1.22"}, {"phpdriver", "PHP-8.2"}, {"phpport", "79"}},
+         "Port 80 is given to both Nginx-1.22 (httpport) and PHP-8.2 (phpport+1)"},
+        {{{"httpsport", "80"}},
+         "Port 80 is given to both Apache-2.4 (httpport) and Apache-2.4 "
+         "(httpsport)"},
+        {{{"ftp", "1"},
+          {"ftpport", "21"},
+          {"sftpport", "990"},
+          {"dnsdriver", "Bind-9"},
+          {"httpsport", "53"}},
+         "Port 53 is given to both Bind-9 (dnsdriver) and Apache-2.4 (httpsport)"},
+        {{{"httpdriver", "Apache-2.4+Nginx-1.22"}, {"httpbackport", "443"}},
+         "Port 443 is given to both Apache-2.4+Nginx-1.22 (httpsport) and Apache-2.4+Nginx-1.22 "
+         "(httpbackport)"},
+    };
+    for (const Case& c : cases) {
+        FakeStack s;
+        for (const auto& [key, value] : c.settings)
+            s.Set(key, value);
+        // Found before the ports are probed: the program on port 80 is not what is named.
+        s.os.AddProcess(700, 1, "holder", "/srv/holder");
+        s.os.Listen(700, "0.0.0.0", 80);
+        EXPECT_EQ(CheckPorts(s.panel), StartCheck::Refused) << c.line;
+        EXPECT_EQ(s.LastLine(), std::string("  ") + c.line +
+                                    "; give each module a port of its own in the settings");
+    }
+    // A pool that ends just short of the next port is no clash.
+    FakeStack s;
+    s.Set("httpdriver", "Nginx-1.22");
+    s.Set("phpport", "78");
+    EXPECT_EQ(CheckPorts(s.panel), StartCheck::GoOn) << s.LastLine();
+}
+
 TEST(PortCheck, NeededPortsFollowTheChosenModules) {
     FakeStack s;
     s.Set("ftp", "1");

@@ -165,6 +165,12 @@ TEST_F(SideListEditorsTest, RemovingALinkedDomainFolderKeepsItsTarget) {
     fs::create_directory_symlink(f.root.Path("elsewhere/project"), panel.WebDir + "/linked.test");
     f.root.Write("domains/plain.test/public_html/index.html", "x");
 
+    f.root.Write("elsewhere/project/public_html/index.php", "<?php");
+    // A link above the folder: nothing is deleted through it.
+    EXPECT_FALSE(RemoveDomainFolder(panel, "/linked.test/public_html"));
+    EXPECT_EQ(test::ReadFile(f.root.Path("elsewhere/project/public_html/index.php")), "<?php");
+    EXPECT_TRUE(fs::is_symlink(panel.WebDir + "/linked.test"));
+
     EXPECT_TRUE(RemoveDomainFolder(panel, "/linked.test"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(panel.WebDir + "/linked.test")));
     EXPECT_EQ(test::ReadFile(target), "<?php");

@@ -160,6 +160,35 @@ OwnValues ServerValues(const Panel& panel, const HttpFile& file) {
     return own;
 }
 
+// Nginx refuses its configuration when its longest server name (aliases included) does not fit
+// a bucket of the name hash, or the names do not fit the hash: the template's sizes are raised
+// to what the sites need, never lowered. A hash entry takes a pointer, the name with its two
+// length bytes rounded up to a pointer, and each bucket ends in a pointer; Nginx's bucket sizes
+// are best powers of two (cache lines).
+std::string SizedNameHashLine(const Panel& panel, const std::string& line) {
+    const std::string trimmed = Trim(line);
+    const std::string setting = trimmed.substr(0, trimmed.find_first_of(" \t"));
+    const bool bucket = setting == "server_names_hash_bucket_size";
+    if (!bucket && setting != "server_names_hash_max_size") return line;
+    std::size_t longest = 0, count = panel.MenuDomains.size();
+    for (const std::string& host : panel.MenuDomains)
+        longest = std::max(longest, host.size());
+    panel.AliasTargets.ForEach([&](std::int32_t, const std::string& alias, const std::string&) {
+        longest = std::max(longest, alias.size());
+        ++count;
+        return true;
+    });
+    constexpr std::size_t kPointer = 8;
+    const std::size_t entry = kPointer + (longest + 2 + kPointer - 1) / kPointer * kPointer;
+    std::size_t needed = bucket ? 64 : 512;
+    while (needed < (bucket ? entry + kPointer : 4 * count))
+        needed *= 2;
+    const std::string value = Trim(trimmed.substr(setting.size()));
+    const long long given = ParseInteger(value.substr(0, value.find(';'))).value_or(0);
+    if (given >= static_cast<long long>(needed)) return line;
+    return setting + " " + std::to_string(needed) + ";";
+}
+
 // True when the host has no block of its own: it is an alias of another domain, or a wildcard
 // alias of its parent name covers it. A dotless name has no parent to test.
 bool ServedByAnother(const Panel& panel, const std::string& host) {
@@ -204,7 +233,7 @@ std::string Generate(const Panel& panel, const HttpFile& file) {
              panel.Path("userdata/config/" + driver + file.serverSuffix), "server template")) {
         line.clear();
         serverLines.Expand(raw, serverValues, line);
-        out.Line(line);
+        out.Line(file.IsNginx() ? SizedNameHashLine(panel, line) : line);
     }
 
     LineExpander hostLines(panel, address, false);

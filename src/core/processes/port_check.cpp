@@ -97,45 +97,48 @@ std::optional<PortOwner> FreeBusyPorts(Panel& panel, const std::vector<std::stri
 
 std::vector<NeededPort> NeededPorts(const Panel& panel) {
     std::vector<NeededPort> ports;
-    auto add = [&](const std::string& setting) {
+    auto add = [&](const std::string& setting, const std::string& module) {
         const std::string value = SettingText(panel, setting);
-        ports.push_back({setting, value, ParsePort(value)});
+        ports.push_back({setting, value, ParsePort(value), module});
     };
-    if (DriverOn(panel, "memcachedriver")) add("memcacheport");
+    auto driver = [&](const char* key) { return SettingText(panel, key); };
+    if (DriverOn(panel, "memcachedriver")) add("memcacheport", driver("memcachedriver"));
     if (FlagOn(panel, "ftp")) {
-        add("ftpport");
-        add("sftpport");
+        add("ftpport", "FTP");
+        add("sftpport", "FTP");
     }
-    if (DriverOn(panel, "mysql_driver")) add("mysqlport");
-    if (DriverOn(panel, "dnsdriver")) ports.push_back({"dnsdriver", "53", 53});
-    if (DriverOn(panel, "pg_driver")) add("postgresqlport");
-    if (DriverOn(panel, "mongo_driver")) add("mongodbport");
-    if (DriverOn(panel, "redisdriver")) add("redisport");
-    add("httpport");
-    add("httpsport");
+    if (DriverOn(panel, "mysql_driver")) add("mysqlport", driver("mysql_driver"));
+    if (DriverOn(panel, "dnsdriver")) ports.push_back({"dnsdriver", "53", 53, driver("dnsdriver")});
+    if (DriverOn(panel, "pg_driver")) add("postgresqlport", driver("pg_driver"));
+    if (DriverOn(panel, "mongo_driver")) add("mongodbport", driver("mongo_driver"));
+    if (DriverOn(panel, "redisdriver")) add("redisport", driver("redisdriver"));
     const std::string http = SettingText(panel, "httpdriver");
+    add("httpport", http);
+    add("httpsport", http);
     const bool nginx = ContainsNoCase(http, "Nginx");
     const bool apache = ContainsNoCase(http, "Apache");
-    if (nginx && apache) add("httpbackport");
+    if (nginx && apache) add("httpbackport", http);
     if (nginx && !apache) {
         // The PHP pool listens on `cgiprocess` ports in a row from `phpport`.
+        const std::string php = driver("phpdriver");
         const std::string first = SettingText(panel, "phpport");
         const std::string count = SettingText(panel, "cgiprocess");
         const std::optional<std::uint16_t> base = ParsePort(first);
         const std::optional<long long> processes = ParseInteger(count);
         if (!processes || *processes < 0) {
-            ports.push_back({"cgiprocess", count, std::nullopt});
+            ports.push_back({"cgiprocess", count, std::nullopt, php});
         } else if (*processes > 0 && !base) {
-            ports.push_back({"phpport", first, std::nullopt});
+            ports.push_back({"phpport", first, std::nullopt, php});
         } else {
             for (long long i = 0; i < *processes; ++i) {
                 const long long port = *base + i;
                 const std::string setting = i == 0 ? "phpport" : "phpport+" + std::to_string(i);
                 if (port > 65535) {
-                    ports.push_back({setting, std::to_string(port), std::nullopt});
+                    ports.push_back({setting, std::to_string(port), std::nullopt, php});
                     break;
                 }
-                ports.push_back({setting, std::to_string(port), static_cast<std::uint16_t>(port)});
+                ports.push_back(
+                    {setting, std::to_string(port), static_cast<std::uint16_t>(port), php});
             }
         }
     }
@@ -177,6 +180,17 @@ StartCheck CheckPorts(Panel& panel) {
         panel.Log("  The port setting " + port.setting + "=\"" + port.value +
                   "\" is not a port number from 1 to 65535; correct it in the settings");
         return StartCheck::Refused;
+    }
+    // Two modules on one port would wait for each other until the start times out, or share
+    // the requests between them.
+    for (auto first = needed.begin(); first != needed.end(); ++first) {
+        for (auto second = first + 1; second != needed.end(); ++second) {
+            if (first->number != second->number) continue;
+            panel.Log("  Port " + first->value + " is given to both " + first->module + " (" +
+                      first->setting + ") and " + second->module + " (" + second->setting +
+                      "); give each module a port of its own in the settings");
+            return StartCheck::Refused;
+        }
     }
     std::vector<std::string> busy;
     for (const NeededPort& port : needed) {

@@ -41,6 +41,7 @@ struct NeededPort {
     std::string setting;  // "httpport", "phpport+1", "dnsdriver" for the fixed DNS port, ...
     std::string value;    // as the profile gives it (computed for the PHP pool's range)
     std::optional<std::uint16_t> number;  // nullopt: empty, not a number or out of range
+    std::string module;                   // the module that listens on it, as the user names it
 };
 
 // Every port the profile's modules will listen on, in the order the start checks them.
@@ -50,8 +51,9 @@ std::vector<NeededPort> NeededPorts(const Panel& panel);
 // its own lines to the main log.
 StartCheck CheckLocalhost(Panel& panel);
 StartCheck CheckListenAddress(Panel& panel);
-// Refuses a start when a needed port setting is not a port number, or when a needed port stays
-// held by another program (after ending the holders when `astart` is on).
+// Refuses a start when a needed port setting is not a port number, when two needed ports are
+// the same (naming both modules), or when a needed port stays held by another program (after ending
+// the holders when `astart` is on).
 StartCheck CheckPorts(Panel& panel);
 
 }  // namespace vantorel

@@ -285,4 +285,30 @@ void WaitForStackModules(Panel& panel) {
     panel.Trace("  Конец ожидания");
 }
 
+bool EndEveryModuleProcess(Panel& panel, long long graceMs) {
+    const std::string modules =
+        FoldPath(panel, panel.RootDir + panel.Os.Constants().pathSeparator + "modules") +
+        panel.Os.Constants().pathSeparator;
+    auto running = [&] {
+        std::vector<ProcessInfo> found;
+        for (const ProcessInfo& process : panel.Os.ListProcesses()) {
+            if (!IsProtectedProcess(panel, process) &&
+                ProcessPathOf(panel, process).starts_with(modules)) {
+                found.push_back(process);
+            }
+        }
+        return found;
+    };
+    std::vector<ProcessInfo> left = running();
+    for (const ProcessInfo& process : left)
+        panel.Os.StopGracefully(process.pid);
+    panel.WaitUntil(graceMs, [&] { return (left = running()).empty(); });
+    for (const ProcessInfo& process : left) {
+        panel.Log("  Killing " + process.exeName + " (process " + std::to_string(process.pid) +
+                  "), which did not end when asked");
+        panel.Os.Terminate(process.pid);
+    }
+    return panel.WaitUntil(kStackModulesLimitMs, [&] { return (left = running()).empty(); });
+}
+
 }  // namespace vantorel

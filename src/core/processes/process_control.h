@@ -58,4 +58,10 @@ bool AnyStackModuleRuns(Panel& panel);
 constexpr int kStackModulesLimitMs = 31 * 500;
 void WaitForStackModules(Panel& panel);
 
+// Ends every process whose program lies under the root folder's modules/, whatever the settings
+// name: each is asked to end (a database shuts down cleanly), and what is left after `graceMs`
+// is killed. For a stop that cannot trust the settings (its panel was killed). False when a
+// process survived the kill too.
+bool EndEveryModuleProcess(Panel& panel, long long graceMs);
+
 }  // namespace vantorel

@@ -271,6 +271,16 @@ bool RemoveDomainFolder(Panel& panel, const std::string& folder) {
         path.pop_back();
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) return true;
+    // A linked folder above the domain's (domains/x a link to a project elsewhere) would take
+    // the deletion into what it points to: only a link at the end of the path goes, as a link.
+    fs::path above = web;
+    for (auto part = relative.begin(); std::next(part) != relative.end(); ++part) {
+        above /= *part;
+        if (!fs::is_symlink(above, ec)) continue;
+        panel.Log("  " + LanguageText(panel, "sv224") + " " + path + ": " + above.string() +
+                  " is a link, and nothing is deleted through a link");
+        return false;
+    }
     return DelDir(panel, path + Sep(panel));
 }
 

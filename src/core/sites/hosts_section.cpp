@@ -26,8 +26,26 @@ std::string ResolvedPath(const std::string& path) {
     return ec ? path : resolved.string();
 }
 
-IoResult Replace(Panel& panel, const std::string& path, const std::string& oldContent,
-                 const std::string& content) {
+// Where a rewrite in place notes the content it writes until the file is shortened to it.
+std::string PendingPath(const Panel& panel) {
+    return panel.Path("userdata/hosts.pending");
+}
+
+// A shorter content is written in place padded with line ends to the old length, then the file
+// is shortened. A rewrite cut off in between left the noted content and padding only: that
+// content is what the file holds, as the user's own trailing blank lines would otherwise be.
+std::string Completed(const Panel& panel, const std::string& onDisk) {
+    std::optional<std::string> pending = ReadWholeFile(PendingPath(panel));
+    if (pending && onDisk.starts_with(*pending) &&
+        onDisk.find_first_not_of('\n', pending->size()) == std::string::npos) {
+        return *pending;
+    }
+    return onDisk;
+}
+
+// `onDisk` is the file's bytes, `old` what they hold (Completed).
+IoResult Replace(Panel& panel, const std::string& path, const std::string& onDisk,
+                 const std::string& old, const std::string& content) {
     IoResult atomic = WriteFileAtomic(path, content, [&](const std::string& temp) -> IoResult {
         if (panel.Os.CopyFileOwner(path, temp)) return {};
         return {"cannot give the new hosts file the owner of " + path,
@@ -36,15 +54,23 @@ IoResult Replace(Panel& panel, const std::string& path, const std::string& oldCo
     if (atomic) return atomic;
     // A bind-mounted hosts file (containers) refuses the rename with EBUSY, and a folder the
     // panel cannot write refuses the temporary file: rewrite in place, with a copy kept first.
+    // The copy is of the file as it was before the panel changed it: a file that holds a
+    // section of ours (a crash, or an earlier rewrite cut short) does not replace it.
     const std::string backup = panel.Path("userdata/hosts.backup");
-    if (IoResult saved = WriteFileAtomic(backup, oldContent); !saved) {
-        return {atomic.error + "; no copy could be kept (" + saved.error + "), so " + path +
-                    " was left unchanged",
-                atomic.code};
+    const bool ours = RewriteHostsContent(panel, old, false) != old;
+    if (!ours || !FileExists(backup)) {
+        if (IoResult saved = WriteFileAtomic(backup, old); !saved) {
+            return {atomic.error + "; no copy could be kept (" + saved.error + "), so " + path +
+                        " was left unchanged",
+                    atomic.code};
+        }
     }
+    // Without the note a rewrite cut off before the shortening leaves padding behind for good;
+    // that is all a note that cannot be written costs.
+    WriteFileAtomic(PendingPath(panel), content);
     IoResult inPlace = WriteFileInPlace(path, content);
     if (inPlace) return inPlace;
-    IoResult restored = WriteFileInPlace(path, oldContent);
+    IoResult restored = WriteFileInPlace(path, onDisk);
     return {inPlace.error +
                 (restored ? "; the old content was put back" : "; the old content is in " + backup),
             inPlace.code};
@@ -54,17 +80,25 @@ IoResult Rewrite(Panel& panel, bool withSection) {
     const std::string path = ResolvedPath(HostsFilePath(panel));
     IoResult result;
     std::string error;
-    std::optional<std::string> content = ReadWholeFile(path, &error);
-    if (!content) {
+    const std::optional<std::string> onDisk = ReadWholeFile(path, &error);
+    const std::string old = onDisk ? Completed(panel, *onDisk) : "";
+    const std::string rewritten = RewriteHostsContent(panel, old, withSection);
+    if (!onDisk) {
         result = {"cannot read the hosts file: " + error,
                   std::make_error_code(std::errc::io_error)};
+    } else if (rewritten == *onDisk) {
+        // Nothing to change: the file is not touched.
     } else if (!IsHostsFileWritable(path)) {
         result = {"the hosts file " + path + " is read-only; it was left unchanged",
                   std::make_error_code(std::errc::permission_denied)};
     } else {
-        result = Replace(panel, path, *content, RewriteHostsContent(panel, *content, withSection));
+        result = Replace(panel, path, *onDisk, old, rewritten);
     }
-    if (!result) panel.Log("  " + LanguageText(panel, "sv72") + " " + path + ": " + result.error);
+    if (!result) {
+        panel.Log("  " + LanguageText(panel, "sv72") + " " + path + ": " + result.error);
+    } else {
+        DeleteFile(PendingPath(panel));
+    }
     return result;
 }
 
@@ -94,17 +128,121 @@ bool IsHostsAlias(const Panel& panel, const std::string& alias) {
     return !addressLike && !panel.SiteFolders.IsSet(alias);
 }
 
+namespace {
+
+// One line of the hosts file as it stands: the byte-order marks it begins with (two files
+// joined), its text and its line end. A mark is kept but read as no part of the text: once the
+// lines before it went, it would be the file's own mark, and the line must read the same then.
+struct RawLine {
+    std::string_view marks;
+    std::string_view text;
+    std::string_view end;
+};
+
+std::vector<RawLine> RawLines(std::string_view text) {
+    std::vector<RawLine> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t stop = text.find_first_of("\r\n", start);
+        if (stop == std::string_view::npos) stop = text.size();
+        const std::size_t endSize = stop == text.size()                  ? 0
+                                    : text.compare(stop, 2, "\r\n") == 0 ? 2
+                                                                         : 1;
+        std::size_t body = start;
+        while (text.substr(body, stop - body).starts_with(kUtf8Bom))
+            body += kUtf8Bom.size();
+        lines.push_back({text.substr(start, body - start), text.substr(body, stop - body),
+                         text.substr(stop, endSize)});
+        start = stop + endSize;
+    }
+    return lines;
+}
+
+std::string FirstLineEnd(std::string_view text) {
+    const std::size_t at = text.find_first_of("\r\n");
+    if (at == std::string_view::npos) return "";
+    return std::string(text.substr(at, text.compare(at, 2, "\r\n") == 0 ? 2 : 1));
+}
+
+// What the write appends to a "::1 localhost" line it comments out, so that the strip can tell
+// it from a line the user commented out and give it back as it was.
+std::string DisabledMark(const Panel& panel) {
+    return "  # off while Vantorel " + panel.ServicePrefix + "hosts runs";
+}
+
+// The servers listen on IPv4: a "::1 localhost" line would send browsers to an address nothing
+// serves.
+bool IsIpv6Localhost(std::string_view line) {
+    const std::string t = Trim(line);
+    return !t.empty() && t.front() != '#' && t.find("::") != std::string::npos &&
+           ContainsNoCase(t, "localhost");
+}
+
+// The line as the user wrote it when the write commented it out, else the line itself.
+std::string_view Restored(std::string_view line, std::string_view mark) {
+    if (!line.starts_with('#') || !line.ends_with(mark)) return line;
+    const std::string_view inner = line.substr(1, line.size() - 1 - mark.size());
+    return IsIpv6Localhost(inner) ? inner : line;
+}
+
+}  // namespace
+
 std::string RewriteHostsContent(const Panel& panel, const std::string& content, bool withSection) {
     const std::string start = HostsSectionStart(panel), end = HostsSectionEnd(panel);
     const std::string upperStart = Upper(start), upperEnd = Upper(end);
-    const std::string& eol = panel.Os.Constants().lineEnd;
+    const std::string mark = DisabledMark(panel);
     std::string_view text = content;
-    const bool bom = text.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+    const bool bom = text.starts_with(kUtf8Bom);
     if (bom) text.remove_prefix(kUtf8Bom.size());
+    const std::vector<RawLine> lines = RawLines(text);
+
+    std::vector<bool> starts(lines.size()), ends(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string upper = Upper(Trim(lines[i].text));
+        starts[i] = upper.find(upperStart) != std::string::npos;
+        ends[i] = upper.find(upperEnd) != std::string::npos;
+    }
+    // A start marker opens a section only when the next marker after it is an end marker;
+    // otherwise (a hand edit) it is a section of its own line, and the user's lines after it stay.
+    std::vector<bool> closed(lines.size());
+    bool endFollows = false;
+    for (std::size_t i = lines.size(); i-- > 0;) {
+        closed[i] = endFollows;
+        if (starts[i] || ends[i]) endFollows = ends[i] && !starts[i];
+    }
+    // Every byte of the user's part stays as it was. Only our own end marker goes; one in
+    // another case is the user's line.
+    std::string user;
+    user.reserve(content.size());
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const RawLine& line = lines[i];
+        if (starts[i]) {
+            inSection = !ends[i] && closed[i];
+            continue;
+        }
+        if (ends[i]) {
+            inSection = false;
+            if (Trim(line.text) != end) user.append(line.marks).append(line.text).append(line.end);
+            continue;
+        }
+        if (inSection) continue;
+        const std::string_view restored = Restored(line.text, mark);
+        user.append(line.marks);
+        if (withSection && IsIpv6Localhost(restored)) {
+            user.append("#").append(restored).append(mark).append(line.end);
+        } else {
+            user.append(restored).append(line.end);
+        }
+    }
 
     std::string out(bom ? kUtf8Bom : "");
-    out.reserve(content.size() + 64 * (panel.MenuDomains.size() + 2));
     if (withSection) {
+        // The section takes the first line end of the user's part (so it never joins with the
+        // user's first line), or else the file's.
+        std::string eol = FirstLineEnd(user);
+        if (eol.empty()) eol = FirstLineEnd(text);
+        if (eol.empty()) eol = panel.Os.Constants().lineEnd;
         const std::string address = HostsAddress(panel);
         out += start + eol;
         for (const std::string& host : panel.MenuDomains)
@@ -115,25 +253,7 @@ std::string RewriteHostsContent(const Panel& panel, const std::string& content, 
         });
         out += end + eol;
     }
-    bool copying = true;
-    for (const std::string& line : TextLines(text)) {
-        std::string kept = Trim(line);
-        // A byte-order mark inside the file (two files joined) belongs to no line: kept, it
-        // would become the file's own mark on the next rewrite once the lines before it went.
-        while (kept.starts_with(kUtf8Bom))
-            kept = Trim(std::string_view(kept).substr(kUtf8Bom.size()));
-        const std::string upper = Upper(kept);
-        if (upper.find(upperStart) != std::string::npos) copying = false;
-        if (upper.find(upperEnd) != std::string::npos) copying = true;
-        if (!copying || kept.empty() || kept == end) continue;
-        // The servers listen on IPv4: a "::1 localhost" line would send browsers to an
-        // address nothing serves.
-        if (withSection && kept.front() != '#' && kept.find("::") != std::string::npos &&
-            ContainsNoCase(kept, "localhost")) {
-            out += "#";
-        }
-        out += kept + eol;
-    }
+    out += user;
     return out;
 }
 
@@ -177,6 +297,20 @@ bool IsHostsFileWritable(const std::string& path) {
     // Opening for reading and writing neither creates nor truncates the file.
     std::fstream probe(path, std::ios::binary | std::ios::in | std::ios::out);
     return static_cast<bool>(probe);
+}
+
+std::string HostsFileProblem(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) return "it does not exist";
+    if (!fs::is_regular_file(status)) return "it is not a plain file";
+    if ((status.permissions() & (fs::perms::owner_write | fs::perms::group_write |
+                                 fs::perms::others_write)) == fs::perms::none) {
+        return "nobody has the permission to write it (chmod u+w " + path + " gives it back)";
+    }
+    return "the file system it lies on is mounted read-only, or the file is marked immutable "
+           "(lsattr " +
+           path + ")";
 }
 
 void UpdateHostsWritable(Panel& panel) {

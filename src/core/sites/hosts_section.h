@@ -21,12 +21,14 @@ std::string HostsAddress(const Panel& panel);
 bool IsHostsAlias(const Panel& panel, const std::string& alias);
 
 // Both rewrite the hosts file named by `hostsfile`: Strip without any of this panel's sections,
-// Write with a fresh section at its top. The user's lines are kept (trimmed, empty ones dropped)
-// and "::" localhost lines are commented out by Write. They do nothing, successfully, when the
-// user keeps the hosts file (`selfhosts`) or there are no domains. A read-only or unreadable file
-// is an error and stays untouched. The file is replaced atomically with its owner and mode; where
-// it cannot be renamed over (a mount point), a copy is kept in userdata/hosts.backup first and the
-// file is rewritten in place.
+// Write with a fresh section at its top. Every byte of the user's part stays as it was (line
+// ends, byte-order mark, blank lines, spacing), except that Write comments out "::" localhost
+// lines with a mark by which Strip gives them back as they were. A start marker without an end
+// marker after it is removed alone. They do nothing, successfully, when the user keeps the hosts
+// file (`selfhosts`), there are no domains, or nothing would change. A read-only or unreadable
+// file is an error and stays untouched. The file is replaced atomically with its owner and mode;
+// where it cannot be renamed over (a mount point), it is rewritten in place after a copy of the
+// file as it was before this panel changed it is kept in userdata/hosts.backup.
 // Strip also runs, for the stop, when there are no domains but the file holds a section of
 // this panel's (the sites were removed while the stack ran).
 IoResult StripHostsSection(Panel& panel);
@@ -47,6 +49,8 @@ std::string RewriteHostsContent(const Panel& panel, const std::string& content, 
 // the hosts file and there are domains; a file without any write permission counts as read-only.
 void UpdateHostsWritable(Panel& panel);
 bool IsHostsFileWritable(const std::string& path);
+// Why a hosts file that even administrator rights cannot write is so, as the end of a sentence.
+std::string HostsFileProblem(const std::string& path);
 
 // Makes the system resolver forget cached names when the hosts section (or the DNS server)
 // may have changed what they resolve to.

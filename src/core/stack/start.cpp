@@ -111,8 +111,17 @@ bool WritesHosts(const Panel& panel) {
 
 // The checks and preparations that may refuse the start; nothing is undone after a refusal.
 void RefuseHostsFile(Panel& panel) {
-    panel.Log("  " + panel.Var("sv72") + " " + panel.Var("hostsfile") + " " + panel.Var("sv73"));
-    panel.Log("  " + panel.Var("sv78"));
+    const std::string path = panel.Var("hostsfile");
+    if (!panel.IsAdmin) {
+        panel.Log("  " + panel.Var("sv72") + " " + path + " " + panel.Var("sv73"));
+        panel.Log("  " + panel.Var("sv78"));
+    } else if (!IsHostsFileWritable(path)) {
+        // Administrator rights are no remedy here: say what keeps the file from being written.
+        // (A write that failed otherwise has its reason in the rewrite's own line.)
+        panel.Log("  " + panel.Var("sv72") + " " + path +
+                  " cannot be written even with administrator rights: " + HostsFileProblem(path) +
+                  ". Make it writable, or let the panel leave it alone (selfhosts=1).");
+    }
 }
 
 // A failure once the stack is half made: whatever was started, the hosts section and the drive
@@ -179,6 +188,14 @@ void EndStaleModules(Panel& panel) {
     WaitForPostgresLock(panel);
 }
 
+// The settings that only the launch and the end of the start read: a value they cannot use
+// refuses the start before any module is launched, not after every one was.
+void CheckLateSettings(const Panel& panel) {
+    static_cast<void>(IntSetting(panel, "start"));
+    for (const char* flag : {"debugmode", "balloon", "memcache_log"})
+        static_cast<void>(BoolSetting(panel, flag));
+}
+
 bool Prepare(Panel& panel) {
     if (!panel.HostsWritable && WritesHosts(panel)) {
         RefuseHostsFile(panel);
@@ -242,6 +259,7 @@ void MStart(Panel& panel) {
     panel.Host.Pump();
     panel.Host.ShowStackLook(StackLook::Busy);
     try {
+        CheckLateSettings(panel);
         if (BoolSetting(panel, "clearlogs")) ClearLogs(panel);
         panel.StartTick = panel.Os.TickCount();
         panel.Log("  --------------------------------------------");

@@ -28,6 +28,16 @@ std::uint32_t PidOf(const TAssocArray& table, const std::string& key) {
     return static_cast<std::uint32_t>(ParseInteger(table.GetVar(key)).value_or(0));
 }
 
+// A port listened on by a socket no visible process holds: the system names a socket's owner
+// only to that owner (and to root).
+bool HeldUnseen(const std::vector<TcpRow>& rows, const std::string& port) {
+    for (const TcpRow& row : rows) {
+        if (row.state == kTcpListen && row.ownerPid == 0 && std::to_string(row.localPort) == port)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<ModuleStatus> StackStatus(Panel& panel) {
@@ -38,6 +48,7 @@ std::vector<ModuleStatus> StackStatus(Panel& panel) {
     for (TAssocArray* table : tables)
         saved.push_back(*table);
     SnapshotProcesses(panel, true, true, false);
+    const std::vector<TcpRow> rows = panel.Os.ReadTcpTable();
 
     const HttpLayout layout = HttpLayoutOf(panel.Var("httpdriver"));
     std::vector<ModuleStatus> result;
@@ -59,7 +70,10 @@ std::vector<ModuleStatus> StackStatus(Panel& panel) {
         if (panel.PortPaths.IsSet(status.port)) status.owner = panel.PortPaths.GetVar(status.port);
         const bool owns = !status.owner.empty() && SamePath(panel, status.owner, program);
         const bool runs = panel.PathPids.IsSet(PathKey(panel, program));
-        status.state = owns ? "running" : runs ? "no port" : "stopped";
+        status.state = owns                            ? "running"
+                       : runs                          ? "no port"
+                       : HeldUnseen(rows, status.port) ? "not visible"
+                                                       : "stopped";
         status.pid = owns ? PidOf(panel.PortPids, status.port)
                           : PidOf(panel.PathPids, PathKey(panel, program));
         result.push_back(std::move(status));
@@ -68,6 +82,13 @@ std::vector<ModuleStatus> StackStatus(Panel& panel) {
     for (std::size_t i = 0; i < saved.size(); ++i)
         *tables[i] = std::move(saved[i]);
     return result;
+}
+
+bool AnyNotVisible(const std::vector<ModuleStatus>& modules) {
+    for (const ModuleStatus& module : modules) {
+        if (module.state == "not visible") return true;
+    }
+    return false;
 }
 
 bool AllRunning(const std::vector<ModuleStatus>& modules) {

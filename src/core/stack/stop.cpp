@@ -37,7 +37,7 @@ void SetTemp(Panel& panel, const std::string& folder) {
 
 }  // namespace
 
-void MStop(Panel& panel) {
+void MStop(Panel& panel, bool everyModuleProcess) {
     if (panel.PanelState != 2) return;
     panel.Host.SetCommandTimer(false);
     const std::uint64_t stopTick = panel.Os.TickCount();
@@ -63,23 +63,29 @@ void MStop(Panel& panel) {
         panel.Trace("  Выполнение stop bat");
         Tolerated(panel, [&] { RunBatchHook(panel, "stop", BindAddress(panel)); });
     }
-    SnapshotProcesses(panel, true, false, false);
-    AskDatabasesToStop(panel, !panel.ExitRequested);
-
-    panel.Trace("  Начало ожидания остановки баз данных");
     const long long seconds = ParseInteger(SettingText(panel, "start")).value_or(30);
-    panel.WaitUntil((2 * seconds + 1) * 500,
-                    [&] { return !AnyDatabaseRuns(panel, !panel.ExitRequested); });
-    panel.Trace("  Конец ожидания");
+    Tolerated(panel, [&] {
+        SnapshotProcesses(panel, true, false, false);
+        AskDatabasesToStop(panel, !panel.ExitRequested);
+        panel.Trace("  Начало ожидания остановки баз данных");
+        panel.WaitUntil((2 * seconds + 1) * 500,
+                        [&] { return !AnyDatabaseRuns(panel, !panel.ExitRequested); });
+        panel.Trace("  Конец ожидания");
+    });
 
     panel.Trace("  Убиваем незакрытые процессы");
-    MakeStackModules(panel);
-    KillByPaths(panel, panel.StackModules);
-    WaitForStackModules(panel);
+    Tolerated(panel, [&] {
+        MakeStackModules(panel);
+        KillByPaths(panel, panel.StackModules);
+        WaitForStackModules(panel);
+    });
+    if (everyModuleProcess) EndEveryModuleProcess(panel, (2 * seconds + 1) * 500);
     SetTemp(panel, panel.Path("userdata/temp"));
     panel.Log("  " + LanguageText(panel, "sv68"));
 
-    if (VirtualDriveInUse(panel)) UnmountVirtualDrive(panel);
+    Tolerated(panel, [&] {
+        if (VirtualDriveInUse(panel)) UnmountVirtualDrive(panel);
+    });
     CloseAccessPath(panel);
     // The section goes also when discovery found no domains now (folders removed while
     // running, a profile that cannot be read): a stop never leaves names pointing nowhere.
