@@ -11,11 +11,11 @@
 #include "core/control/panel_channel.h"
 #include "core/control/protocol.h"
 #include "core/processes/process_control.h"
-#include "core/processes/watchdog.h"
 #include "core/settings/variables.h"
 #include "core/sites/domains.h"
 #include "core/stack/completion.h"
 #include "core/stack/stop.h"
+#include "core/stack/watchdog.h"
 
 namespace vantorel::cli {
 

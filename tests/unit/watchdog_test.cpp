@@ -1,4 +1,4 @@
-#include "core/processes/watchdog.h"
+#include "core/stack/watchdog.h"
 
 #include <gtest/gtest.h>
 

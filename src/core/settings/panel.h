@@ -67,7 +67,7 @@ struct Panel {
     std::uint64_t StartTick = 0;  // when the running start or stop began
     // The watchdog runs while this is set; a tick already at work makes the next one return at
     // once instead of starting the same processes twice. What it knows of the modules of the
-    // current start is in `Watched` (core/processes/watchdog.h).
+    // current start is in `Watched` (core/stack/watchdog.h).
     bool WatchdogActive = false;
     bool WatchdogBusy = false;
     std::shared_ptr<WatchdogRecord> Watched;
