@@ -93,6 +93,14 @@ class StackTest : public ::testing::Test {
             WriteIniString(root.Path("userdata/profiles/Default.ini"), section, key, value));
     }
 
+    // MariaDB, PostgreSQL, Redis and Memcached, as the demo site checks them.
+    void UseEveryDatabase() {
+        Set("main", "mysql_driver", "MariaDB-10.11");
+        Set("main", "pg_driver", "PostgreSQL-15");
+        Set("main", "redisdriver", "Redis-7.0");
+        Set("main", "memcachedriver", "Memcached-1.6");
+    }
+
     CommandResult Ctl(const std::string& command) {
         return RunCommand(root.Path("vantorelctl") + " " + command);
     }
@@ -172,10 +180,7 @@ TEST_F(StackTest, NginxWithThePhpPoolServesSitesAliasesAndTheDemoDatabases) {
              root.Path("domains/demo.test"), fs::copy_options::recursive);
     root.Write("userdata/profiles/Default_aliases.txt",
                "alias.test;shop.test\n*.shop.test;shop.test\n");
-    Set("main", "mysql_driver", "MariaDB-10.11");
-    Set("main", "pg_driver", "PostgreSQL-15");
-    Set("main", "redisdriver", "Redis-7.0");
-    Set("main", "memcachedriver", "Memcached-1.6");
+    UseEveryDatabase();
 
     CommandResult started = Ctl("start");
     ASSERT_EQ(started.status, 0) << started.out << Log();
@@ -493,10 +498,7 @@ TEST_F(StackTest, ARootFolderInAPrivateFolderServesTheDemoWithEveryDatabase) {
     fs::create_directories(root.Path("domains"));
     fs::copy(std::string(VANTOREL_SOURCE_DIR) + "/dist/demo/demo.test",
              root.Path("domains/demo.test"), fs::copy_options::recursive);
-    Set("main", "mysql_driver", "MariaDB-10.11");
-    Set("main", "pg_driver", "PostgreSQL-15");
-    Set("main", "redisdriver", "Redis-7.0");
-    Set("main", "memcachedriver", "Memcached-1.6");
+    UseEveryDatabase();
     // The same root folder, seen through a folder only root may enter (this test runs in a mount
     // namespace of its own).
     std::string privateDir = fs::temp_directory_path() / "vantorel-private-XXXXXX";
@@ -570,10 +572,7 @@ TEST_F(StackTest, TheWatchdogReplacesAKilledPhpProcess) {
 // it; the databases count as started only once they take a client.
 TEST_F(StackTest, EachModuleKilledWhileTheStackRunsComesBackWithALineInTheMainLog) {
     AddSite("site.test");
-    Set("main", "mysql_driver", "MariaDB-10.11");
-    Set("main", "pg_driver", "PostgreSQL-15");
-    Set("main", "redisdriver", "Redis-7.0");
-    Set("main", "memcachedriver", "Memcached-1.6");
+    UseEveryDatabase();
     CommandResult started = Ctl("start");
     ASSERT_EQ(started.status, 0) << started.out << Log();
     EXPECT_EQ(RunCommand("pg_isready -q -h 127.0.0.1 -p 5432").status, 0) << Log();

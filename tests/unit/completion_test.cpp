@@ -7,6 +7,7 @@
 
 #include "core/settings/language.h"
 #include "support/fake_platform.h"
+#include "support/made_up_panel.h"
 #include "support/test_root.h"
 
 namespace vantorel {
@@ -16,19 +17,9 @@ namespace {
 // the HTTP driver "none" where a case wants no module at all).
 struct FakeStack {
     FakeStack() {
-        panel.RootDir = root.Dir();
-        panel.LangName = "English";
-        panel.OwnPid = os.ownPid;
-        LoadLanguage(panel);
-        for (const char* driver : {"memcachedriver", "mysql_driver", "dnsdriver", "pg_driver",
-                                   "mongo_driver", "redisdriver"}) {
-            panel.Settings.SetVar(driver, "none");
-        }
-        panel.Settings.SetVar("ftp", "0");
+        test::PrepareMadeUpPanel(panel, root, os);
         panel.Settings.SetVar("httpport", "8080");
         panel.Settings.SetVar("phpport", "9000");
-        // A main log that can be written at once: its retry would sleep too.
-        std::filesystem::create_directories(root.Path("userdata/logs"));
     }
     long long Slept() const {
         long long total = 0;

@@ -4,6 +4,7 @@
 
 #include "core/settings/language.h"
 #include "support/fake_platform.h"
+#include "support/made_up_panel.h"
 #include "support/test_root.h"
 
 namespace vantorel {
@@ -13,15 +14,7 @@ namespace {
 // switched off except the HTTP server.
 struct FakeStack {
     FakeStack() {
-        panel.RootDir = root.Dir();
-        panel.LangName = "English";
-        panel.OwnPid = os.ownPid;
-        LoadLanguage(panel);
-        for (const char* driver : {"memcachedriver", "mysql_driver", "dnsdriver", "pg_driver",
-                                   "mongo_driver", "redisdriver"}) {
-            Set(driver, "none");
-        }
-        Set("ftp", "0");
+        test::PrepareMadeUpPanel(panel, root, os);
         Set("astart", "0");
         Set("ip", "127.0.0.1");
         Set("real_ip", "127.0.0.1");

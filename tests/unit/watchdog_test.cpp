@@ -6,6 +6,7 @@
 
 #include "core/settings/language.h"
 #include "support/fake_platform.h"
+#include "support/made_up_panel.h"
 #include "support/test_root.h"
 
 namespace vantorel {
@@ -29,16 +30,8 @@ std::size_t Count(const std::string& text, const std::string& part) {
 // start nothing: every module the watchdog starts again ends at once.
 struct WatchedStack {
     WatchedStack() {
-        panel.RootDir = root.Dir();
-        panel.LangName = "English";
-        panel.OwnPid = os.ownPid;
-        LoadLanguage(panel);
-        for (const char* driver : {"memcachedriver", "mysql_driver", "dnsdriver", "pg_driver",
-                                   "mongo_driver", "redisdriver"}) {
-            panel.Settings.SetVar(driver, "none");
-        }
-        for (auto [key, value] : {std::pair{"ftp", "0"},
-                                  {"debugmode", "0"},
+        test::PrepareMadeUpPanel(panel, root, os);
+        for (auto [key, value] : {std::pair{"debugmode", "0"},
                                   {"httpdriver", "Nginx-1.22"},
                                   {"phpdriver", "PHP-8.2"},
                                   {"httpport", "8080"},
@@ -48,7 +41,6 @@ struct WatchedStack {
             panel.Settings.SetVar(key, value);
         }
         panel.Settings.SetVar("progdir", root.Dir());
-        std::filesystem::create_directories(root.Path("userdata/logs"));
         root.Write("modules/http/Nginx-1.22/nginx", "");
         os.AddProcess(700, 1, "nginx", root.Path("modules/http/Nginx-1.22/nginx"));
         os.Listen(700, "0.0.0.0", 8080);
