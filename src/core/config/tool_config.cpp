@@ -225,7 +225,11 @@ void WriteSendmailConfig(Panel& panel) {
                                             {"emformat", panel.Var("emformat")}}));
     }
     lines.insert(lines.end(), {"", "debugmail=" + panel.Var("debugmail")});
-    WriteLines(panel, target, lines);
+    // It holds the mail passwords: the mail program runs as the web user, whose group alone may
+    // read it besides the panel.
+    WriteLines(panel, target, lines, WriteMode::Private);
+    if (const std::string user = WebUser(panel); !user.empty())
+        panel.Os.ShareWithGroup(target, user);
 }
 
 void WriteRedisConfig(Panel& panel) {

@@ -177,13 +177,14 @@ bool CreateProfile(Panel& panel, StackControl& stack, const std::string& nameTex
     WriteCurrentProfile(panel, name);
 
     const std::string from = panel.ProfileName;
+    // The new profile's files hold the same passwords as the old one's.
     if (auto content = ReadWholeFile(ProfileFile(panel, from))) {
-        WriteFileAtomic(ProfileFile(panel, name), *content);
+        WriteFileAtomic(ProfileFile(panel, name), *content, {}, FileAccess::OwnerOnly);
     }
     for (SideListKind list : kAllSideLists) {
         auto content = ReadWholeFile(SideListPath(panel, from, list));
         if (content && !Trim(*content).empty() && Trim(*content) != "\xEF\xBB\xBF") {
-            WriteFileAtomic(SideListPath(panel, name, list), *content);
+            WriteFileAtomic(SideListPath(panel, name, list), *content, {}, SideListAccess(list));
         }
     }
     panel.ProfileName = name;
@@ -222,14 +223,15 @@ bool ResetToDefaults(Panel& panel, StackControl& stack) {
         for (const std::string& line : TextLines(*shipped))
             profile += line + eol;
     }
-    WriteFileAtomic(ProfileFile(panel, "Default"), profile);
+    WriteFileAtomic(ProfileFile(panel, "Default"), profile, {}, FileAccess::OwnerOnly);
     // The first FTP user and the remote page's login come with the stack, not with the panel.
     std::string ftpUsers;
     if (auto shipped = ReadWholeFile(panel.Path("modules/system/ftpsetup.txt"))) {
         for (const std::string& line : TextLines(*shipped))
             ftpUsers += line + eol;
     }
-    WriteFileAtomic(SideListPath(panel, "Default", SideListKind::FtpUsers), ftpUsers);
+    WriteFileAtomic(SideListPath(panel, "Default", SideListKind::FtpUsers), ftpUsers, {},
+                    SideListAccess(SideListKind::FtpUsers));
     for (SideListKind list : {SideListKind::Aliases, SideListKind::Cron, SideListKind::Domains,
                               SideListKind::Autostart}) {
         DeleteFile(SideListPath(panel, "Default", list));
