@@ -141,7 +141,12 @@ void WriteFtpServerFiles(Panel& panel, const std::vector<FtpAccount>& accounts) 
                       "user name or folder");
             continue;
         }
-        const std::optional<UserAccount> session = FtpSessionAccount(panel, account.folder);
+        // A read-only session of a root panel runs as nobody, who owns nothing: the file system
+        // refuses it what the server's limits miss (STOU makes its file before they are looked
+        // at).
+        const std::optional<UserAccount> session = !account.writable && panel.IsAdmin
+                                                       ? panel.Os.Account("nobody")
+                                                       : FtpSessionAccount(panel, account.folder);
         const std::string hash = session ? panel.Os.HashPassword(account.password) : "";
         if (hash.empty()) {
             panel.Log("  FTP user " + account.name + " left out: " +
