@@ -9,4 +9,6 @@ fi
 hosts=$(mktemp /tmp/vantorel-e2e-hosts.XXXXXX)
 trap 'rm -f "$hosts"' EXIT
 cp /etc/hosts "$hosts"
+# Readable by everyone as the real one is: servers running as their own users look names up.
+chmod 644 "$hosts"
 unshare --mount --propagation private sh -c 'mount --bind "$0" /etc/hosts && exec "$@"' "$hosts" "$@"

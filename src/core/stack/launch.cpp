@@ -174,13 +174,14 @@ void InitialiseMySqlData(Panel& panel, const std::string& build, const std::stri
         fs::create_directories(temp, ec);
         if (!user.empty())
             HandOverInUserdata(panel, driver + ".installing", user, HandOverDepth::Self);
-        return panel.Os.RunAndWait({installer,
-                                    {"--defaults-file=" + Join(panel, {build, "my.ini"}),
-                                     "--basedir=" + build, "--datadir=" + temp,
-                                     "--auth-root-authentication-method=normal", "--skip-test-db"},
-                                    build,
-                                    log,
-                                    user}) == 0;
+        return panel.Os.RunAndWait(
+                   {installer,
+                    {"--defaults-file=" + Join(panel, {build, "my.ini"}), "--basedir=" + build,
+                     "--datadir=" + temp, "--auth-root-authentication-method=normal",
+                     "--skip-test-db", "--skip-name-resolve"},
+                    build,
+                    log,
+                    user}) == 0;
     });
 }
 
