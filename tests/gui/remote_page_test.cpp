@@ -106,6 +106,30 @@ TEST(RemotePage, CrossSiteRequestsAreRecognised) {
     }
 }
 
+TEST(RemotePage, OnlyTheOwnAddressIsAcceptedAsHost) {
+    const struct {
+        const char* host;
+        bool own;
+    } cases[] = {
+        {"127.0.0.1:1515", true},
+        {"LOCALHOST:1515", true},
+        {"192.168.1.20:1515", true},
+        {"[::1]:1515", true},
+        {"attacker.example:1515", false},
+        {"127.0.0.1.nip.io:1515", false},
+        {"127.0.0.1:8080", false},
+        {"127.0.0.1", false},
+        {"", false},
+        {"[::1]", false},
+        {"256.0.0.1:1515", false},
+        {"localhost:1515:1515", false},
+        {"[evil.example]:1515", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsOwnHost(c.host, 1515), c.own) << c.host;
+    EXPECT_TRUE(IsOwnHost("127.0.0.1", 80));
+}
+
 TEST(RemotePage, EmptyPasswordOnlyOnLoopback) {
     EXPECT_FALSE(OpenWithoutPasswordProblem("0.0.0.0", "pw"));
     EXPECT_FALSE(OpenWithoutPasswordProblem("127.0.0.1", ""));
@@ -286,8 +310,20 @@ TEST_F(RemoteServerTest, EmptyPasswordOpensOnlyOnLoopback) {
     panel.RemotePassword = "";
     {
         RemoteServer server(panel, stack);
+        panel.PanelState = 2;
         ASSERT_TRUE(server.Start());
         EXPECT_EQ(Code("/", ""), "200") << "no login prompt on the loopback address";
+        // A page whose name was rebound to this address does not get through.
+        const QString port = QString::fromStdString(panel.RemotePort);
+        EXPECT_EQ(Code("/stop", "", {"-H", "Host: attacker.example:" + port}), "421");
+        EXPECT_EQ(stack.stops, 0);
+        // HEAD gets the page's headers, no body, and runs no command.
+        const Answer head = Curl({"-I", QString::fromStdString(Url("/stop"))});
+        EXPECT_NE(head.out.find("HTTP/1.1 200"), std::string::npos) << head.out;
+        EXPECT_NE(head.out.find("Content-Length: "), std::string::npos) << head.out;
+        EXPECT_EQ(head.out.find("<html>"), std::string::npos) << head.out;
+        EXPECT_EQ(stack.stops, 0);
+        panel.PanelState = 0;
     }
     panel.RemoteAddress = "0.0.0.0";
     RemoteServer server(panel, stack);
