@@ -11,6 +11,7 @@
 #include <QTime>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "core/settings/ini_file.h"
 #include "core/settings/language.h"
@@ -255,12 +256,14 @@ TEST_F(RemoteServerTest, NoOtherUserGetsInWhateverThePassword) {
     RemoteServer server(panel, stack);
     ASSERT_TRUE(server.Start());
     EXPECT_EQ(Code("/", ""), "401");
-    EXPECT_EQ(Code("/START", "admin:wrong"), "401");
-    EXPECT_EQ(Code("/START", "Admin:s3cret"), "401");
     const Answer challenge = Curl({"-i", QString::fromStdString(Url())});
     EXPECT_NE(challenge.out.find("WWW-Authenticate: Basic realm=\"Vantorel Authorization\""),
               std::string::npos)
         << challenge.out;
+    EXPECT_EQ(Code("/START", "Admin:s3cret"), "401");
+    // After a failure the client waits before any password of its is looked at, the right one
+    // too.
+    EXPECT_EQ(Code("/START", "admin:s3cret"), "429");
 
     // Every password the clock-based fallback could have produced during this minute, for a user
     // name that is not the configured one: one curl run, kept-alive requests.
@@ -285,8 +288,14 @@ TEST_F(RemoteServerTest, NoOtherUserGetsInWhateverThePassword) {
     ASSERT_EQ(all.exitCode, 0) << all.out;
     const QStringList codes = QString::fromStdString(all.out).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(codes.size(), requests);
-    EXPECT_EQ(codes.count("401"), requests);
+    EXPECT_EQ(codes.count("401") + codes.count("429"), requests);
+    EXPECT_LT(codes.count("401"), 10) << "the guesses were slowed down";
     EXPECT_EQ(stack.starts, 0);
+    // Once the wait is over the right password gets in.
+    QDeadlineTimer limit(150000);
+    while (Code("/", "admin:s3cret") != "200" && !limit.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(Code("/", "admin:s3cret"), "200");
 }
 
 TEST_F(RemoteServerTest, CrossSiteCommandsAreRefusedAndThePageOwnLinksWork) {

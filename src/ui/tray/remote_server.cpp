@@ -113,11 +113,30 @@ void RemoteServer::Handle(const QHttpServerRequest& request, QHttpServerResponde
              "This page answers only under its own address.\n", {}, "text/plain; charset=utf-8");
         return;
     }
-    if (authenticate_ && !CheckBasicAuth(request.value("Authorization").toStdString(),
-                                         panel_.RemoteLogin, panel_.RemotePassword)) {
-        Send(responder, head, Status::Unauthorized, "<html><body>401 Unauthorized</body></html>",
-             {{"WWW-Authenticate", QByteArray("Basic realm=\"") + kRemoteRealm + "\""}});
-        return;
+    if (authenticate_) {
+        const QString client = request.remoteAddress().toString();
+        const std::uint64_t now = panel_.Os.TickCount();
+        if (auto it = failures_.find(client); it != failures_.end() && now < it->second.waitUntil) {
+            Send(responder, head, Status::TooManyRequests,
+                 "Too many wrong passwords: try again later.\n",
+                 {{"Retry-After", QByteArray::number((it->second.waitUntil - now) / 1000 + 1)}},
+                 "text/plain; charset=utf-8");
+            return;
+        }
+        if (!CheckBasicAuth(request.value("Authorization").toStdString(), panel_.RemoteLogin,
+                            panel_.RemotePassword)) {
+            // A request without credentials is a browser asking for the login: no failure.
+            if (!request.value("Authorization").isEmpty()) {
+                Failures& failed = failures_[client];
+                failed.count = std::min(failed.count + 1, 7);
+                failed.waitUntil = now + (500ULL << failed.count);
+            }
+            Send(responder, head, Status::Unauthorized,
+                 "<html><body>401 Unauthorized</body></html>",
+                 {{"WWW-Authenticate", QByteArray("Basic realm=\"") + kRemoteRealm + "\""}});
+            return;
+        }
+        failures_.erase(client);
     }
     if (request.method() != QHttpServerRequest::Method::Get && !head) {
         Send(responder, head, Status::MethodNotAllowed,
