@@ -15,11 +15,12 @@ namespace vantorel {
 // panel closes the connection. Lines are UTF-8 text ended by '\n'; what they say is the core's
 // business (core/control/protocol.h).
 //
-// On Linux the channel is a Unix-domain socket in the temporary folder named from the root
-// folder's ServicePrefix, mode 0600; both ends check the other's user (the same user or root), so
-// a socket squatted by another user is neither served nor believed. The lock is an flock on a
-// file in the root folder: the kernel drops it with the process, so a killed panel never leaves
-// the root folder locked.
+// On Linux the channel is a Unix-domain socket named from the root folder's ServicePrefix, mode
+// 0600, in a folder only its user can add names to (/run/vantorel for root, the session's
+// runtime folder, or the user's own /tmp/vantorel-UID); both ends check the other's user (the
+// same user or root), so a socket squatted by another user is neither served nor believed. The lock
+// is an flock on a file in the root folder: the kernel drops it with the process, so a killed panel
+// never leaves the root folder locked.
 
 // A native descriptor a front end's event loop can watch for readability (a file descriptor on
 // Linux, for poll() or a QSocketNotifier).

@@ -34,6 +34,9 @@ struct LaunchOptions {
     bool keepDumpable = false;
 };
 
+// How much of a folder a hand-over to a user takes along.
+enum class HandOverDepth { Self, Files, Tree };
+
 // A user of the system, as the files it owns show it.
 struct UserAccount {
     std::string name;
@@ -119,10 +122,19 @@ class Platform {
 
     // Gives `to` the owner and group of `from` (a replaced system file keeps its owner).
     virtual bool CopyFileOwner(const std::string& from, const std::string& to) = 0;
-    // The user name owning a file ("" when unknown), and handing a file to a user: servers that
-    // refuse to run as an administrator get their data and log files this way.
+    // The user name owning a file ("" when unknown).
     virtual std::string FileOwner(const std::string& path) const = 0;
-    virtual bool SetOwner(const std::string& path, const std::string& user) = 0;
+    // Hands `relative` (a path below the folder `base`, which the user cannot change) to a user:
+    // servers that run as another user than the panel get their data and log files this way.
+    // Each step below `base` is taken without following a link, so a link, or anything but a
+    // folder or a file, on the way refuses the hand-over; a file with more than one name is
+    // refused too (the other name may be anybody's). With HandOverDepth::Files a folder's own
+    // files go along, with Tree everything below it; links in there are left alone.
+    virtual bool HandOver(const std::string& base, const std::string& relative,
+                          const std::string& user, HandOverDepth depth) = 0;
+    // Lets the primary group of a user read a private file the panel wrote for a program that
+    // runs as that user (mode 0640); a link is not followed.
+    virtual bool ShareWithGroup(const std::string& path, const std::string& user) = 0;
     // The name of a user's primary group ("" when the user is unknown).
     virtual std::string UserGroup(const std::string& user) const = 0;
     // A user's account, the panel's own for an empty name; nullopt when the system has no such

@@ -11,5 +11,7 @@ fi
 hosts=$(mktemp /tmp/vantorel-e2e-hosts.XXXXXX)
 trap 'rm -f "$hosts"' EXIT
 cp /etc/hosts "$hosts"
+# Readable by everyone as the real one is: servers running as their own users look names up.
+chmod 644 "$hosts"
 unshare --mount --net --propagation private \
     sh -c 'ip link set lo up && mount --bind "$0" /etc/hosts && exec "$@"' "$hosts" "$@"

@@ -170,6 +170,46 @@ class StackTest : public ::testing::Test {
         EXPECT_EQ(uploaded.st_uid, getpwnam(owner)->pw_uid);
     }
 
+    // Under a root panel with a root-owned root folder: the databases and caches run as the web
+    // user, and MariaDB writes a client's file only into its own folder, so nobody, with the
+    // password-less database root, gets no file written elsewhere.
+    void ExpectDatabasesUnprivileged() {
+        std::set<std::string> seen, asRoot;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::error_code ec;
+            const std::string exe = fs::read_symlink(entry.path() / "exe", ec).string();
+            const std::string name = fs::path(exe).filename().string();
+            if (ec || exe.rfind(root.Path("modules/"), 0) != 0) continue;
+            if (name != "mysqld" && name != "redis-server" && name != "memcached") continue;
+            const std::string status = test::ReadFile((entry.path() / "status").string());
+            const std::size_t uid = status.find("\nUid:\t");
+            if (uid == std::string::npos) continue;  // ended while we looked
+            seen.insert(name);
+            if (std::stoi(status.substr(uid + 6)) == 0) asRoot.insert(name);
+        }
+        EXPECT_EQ(seen, (std::set<std::string>{"memcached", "mysqld", "redis-server"}));
+        EXPECT_TRUE(asRoot.empty()) << testing::PrintToString(asRoot);
+        const std::string open = root.Path("open");
+        fs::create_directory(open);
+        fs::permissions(open, fs::perms::all);
+        const std::string mine = root.Path("userdata/temp/mysql_files/mine.txt");
+        auto outfile = [&](const std::string& path) {
+            return RunCommand("setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+                              root.Path("modules/database/MariaDB-10.11/bin/mariadb") +
+                              " --no-defaults -h 127.0.0.1 -P 3306 -u root -e \"SELECT 'x' INTO "
+                              "OUTFILE '" +
+                              path + "'\"");
+        };
+        for (const std::string& elsewhere : {open + "/planted.txt", std::string("/root/planted")}) {
+            CommandResult refused = outfile(elsewhere);
+            EXPECT_NE(refused.out.find("secure-file-priv"), std::string::npos) << refused.out;
+            EXPECT_FALSE(fs::exists(elsewhere)) << elsewhere;
+        }
+        CommandResult written = outfile(mine);
+        EXPECT_EQ(written.status, 0) << written.out;
+        EXPECT_EQ(test::ReadFile(mine), "x\n");
+    }
+
     test::TempRoot root{true};
     std::string userHosts;
 };
@@ -195,6 +235,7 @@ TEST_F(StackTest, NginxWithThePhpPoolServesSitesAliasesAndTheDemoDatabases) {
     const std::string mailed = Get("http://demo.test:8080/?mail=1");
     EXPECT_NE(mailed.find("Mail: OK — sent, caught in "), std::string::npos) << mailed;
     EXPECT_TRUE(fs::exists(root.Path("userdata/PostgreSQL-15/PG_VERSION")));
+    if (geteuid() == 0) ExpectDatabasesUnprivileged();
     CommandResult status = Ctl("status");
     EXPECT_EQ(status.status, 0) << status.out;
 
@@ -292,6 +333,34 @@ TEST_F(StackTest, FtpUsersWorkInTheirFoldersWithTheirRights) {
     EXPECT_FALSE(fs::exists(site + "/guest.txt"));
     EXPECT_NE(Ftp("guest:peek", "-Q 'DELE up.txt' " + server).status, 0);
     EXPECT_TRUE(fs::exists(site + "/up.txt"));
+    // Nor by any other command that makes, changes or removes a file.
+    const auto snapshot = [&] {
+        std::string all;
+        for (const auto& entry : fs::directory_iterator(site)) {
+            all += entry.path().filename().string() + " " +
+                   std::to_string(static_cast<int>(entry.status().permissions())) + " " +
+                   std::to_string(entry.last_write_time().time_since_epoch().count()) + "\n";
+        }
+        return all;
+    };
+    const std::string before = snapshot();
+    for (const char* command :
+         {"-Q 'STOU'", "-Q 'STOU made.txt'", "-Q 'MKD made'",
+          "-Q 'RNFR up.txt' -Q 'RNTO moved.txt'", "-Q 'SITE CHMOD 777 up.txt'",
+          "-Q 'MFMT 20000101000000 up.txt'", "-Q 'APPE up.txt'"}) {
+        Ftp("guest:peek", std::string(command) + " " + server);
+    }
+    EXPECT_EQ(snapshot(), before);
+
+    // A link out of the folder leads nowhere, for either user.
+    fs::create_symlink("/etc/passwd", site + "/passwd-link");
+    fs::create_directory_symlink("/etc", site + "/etc-link");
+    for (const char* login : {"guest:peek", "web:s3cret"}) {
+        for (const char* link : {"passwd-link", "etc-link/passwd"}) {
+            EXPECT_EQ(Ftp(login, server + link).out.find("root:"), std::string::npos)
+                << login << " " << link;
+        }
+    }
 
     for (const char* refused : {"web:wrong", "off:gone", "root:", "nobody:"})
         EXPECT_EQ(Ftp(refused, server).status, 67) << refused;  // 530, login denied

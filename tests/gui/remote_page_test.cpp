@@ -11,6 +11,7 @@
 #include <QTime>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "core/settings/ini_file.h"
 #include "core/settings/language.h"
@@ -104,6 +105,30 @@ TEST(RemotePage, CrossSiteRequestsAreRecognised) {
         EXPECT_EQ(IsCrossSite(c.request), c.crossSite)
             << c.request.secFetchSite << " " << c.request.origin << " " << c.request.referer;
     }
+}
+
+TEST(RemotePage, OnlyTheOwnAddressIsAcceptedAsHost) {
+    const struct {
+        const char* host;
+        bool own;
+    } cases[] = {
+        {"127.0.0.1:1515", true},
+        {"LOCALHOST:1515", true},
+        {"192.168.1.20:1515", true},
+        {"[::1]:1515", true},
+        {"attacker.example:1515", false},
+        {"127.0.0.1.nip.io:1515", false},
+        {"127.0.0.1:8080", false},
+        {"127.0.0.1", false},
+        {"", false},
+        {"[::1]", false},
+        {"256.0.0.1:1515", false},
+        {"localhost:1515:1515", false},
+        {"[evil.example]:1515", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsOwnHost(c.host, 1515), c.own) << c.host;
+    EXPECT_TRUE(IsOwnHost("127.0.0.1", 80));
 }
 
 TEST(RemotePage, EmptyPasswordOnlyOnLoopback) {
@@ -231,12 +256,14 @@ TEST_F(RemoteServerTest, NoOtherUserGetsInWhateverThePassword) {
     RemoteServer server(panel, stack);
     ASSERT_TRUE(server.Start());
     EXPECT_EQ(Code("/", ""), "401");
-    EXPECT_EQ(Code("/START", "admin:wrong"), "401");
-    EXPECT_EQ(Code("/START", "Admin:s3cret"), "401");
     const Answer challenge = Curl({"-i", QString::fromStdString(Url())});
     EXPECT_NE(challenge.out.find("WWW-Authenticate: Basic realm=\"Vantorel Authorization\""),
               std::string::npos)
         << challenge.out;
+    EXPECT_EQ(Code("/START", "Admin:s3cret"), "401");
+    // After a failure the client waits before any password of its is looked at, the right one
+    // too.
+    EXPECT_EQ(Code("/START", "admin:s3cret"), "429");
 
     // Every password the clock-based fallback could have produced during this minute, for a user
     // name that is not the configured one: one curl run, kept-alive requests.
@@ -261,8 +288,14 @@ TEST_F(RemoteServerTest, NoOtherUserGetsInWhateverThePassword) {
     ASSERT_EQ(all.exitCode, 0) << all.out;
     const QStringList codes = QString::fromStdString(all.out).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(codes.size(), requests);
-    EXPECT_EQ(codes.count("401"), requests);
+    EXPECT_EQ(codes.count("401") + codes.count("429"), requests);
+    EXPECT_LT(codes.count("401"), 10) << "the guesses were slowed down";
     EXPECT_EQ(stack.starts, 0);
+    // Once the wait is over the right password gets in.
+    QDeadlineTimer limit(150000);
+    while (Code("/", "admin:s3cret") != "200" && !limit.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(Code("/", "admin:s3cret"), "200");
 }
 
 TEST_F(RemoteServerTest, CrossSiteCommandsAreRefusedAndThePageOwnLinksWork) {
@@ -286,8 +319,20 @@ TEST_F(RemoteServerTest, EmptyPasswordOpensOnlyOnLoopback) {
     panel.RemotePassword = "";
     {
         RemoteServer server(panel, stack);
+        panel.PanelState = 2;
         ASSERT_TRUE(server.Start());
         EXPECT_EQ(Code("/", ""), "200") << "no login prompt on the loopback address";
+        // A page whose name was rebound to this address does not get through.
+        const QString port = QString::fromStdString(panel.RemotePort);
+        EXPECT_EQ(Code("/stop", "", {"-H", "Host: attacker.example:" + port}), "421");
+        EXPECT_EQ(stack.stops, 0);
+        // HEAD gets the page's headers, no body, and runs no command.
+        const Answer head = Curl({"-I", QString::fromStdString(Url("/stop"))});
+        EXPECT_NE(head.out.find("HTTP/1.1 200"), std::string::npos) << head.out;
+        EXPECT_NE(head.out.find("Content-Length: "), std::string::npos) << head.out;
+        EXPECT_EQ(head.out.find("<html>"), std::string::npos) << head.out;
+        EXPECT_EQ(stack.stops, 0);
+        panel.PanelState = 0;
     }
     panel.RemoteAddress = "0.0.0.0";
     RemoteServer server(panel, stack);

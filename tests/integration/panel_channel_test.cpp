@@ -7,11 +7,14 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "core/control/panel_channel.h"
@@ -168,36 +171,116 @@ TEST_F(PanelProcesses, AStatusOfAnotherUserSaysItCannotSeeTheStack) {
     close(listener);
 }
 
+// Runs `body` as nobody in a child process; its exit code.
+int AsNobody(const std::function<int()>& body) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WEXITSTATUS(status);
+}
+
 TEST(PanelChannelUsers, AClientOfAnotherUserIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
     const std::string prefix = "vantorel-test-" + std::to_string(getpid()) + "_";
     std::string error;
     auto listener = ListenChannel(prefix, error);
     ASSERT_TRUE(listener) << error;
+    const std::string socketPath = listener->Address();
+    const std::string folder = std::filesystem::path(socketPath).parent_path().string();
     struct stat info {};
-    ASSERT_EQ(stat(listener->Address().c_str(), &info), 0);
+    ASSERT_EQ(stat(socketPath.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    // Past the file mode, the peer check must still turn the other user away.
-    chmod(listener->Address().c_str(), 0666);
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_mode & 0022, 0u) << folder;
+    // Past the folder's and the file's modes, the peer check must still turn the other user
+    // away.
+    const mode_t folderMode = info.st_mode & 07777;
+    chmod(folder.c_str(), 0755);
+    chmod(socketPath.c_str(), 0666);
 
     pid_t child = fork();
     if (child == 0) {
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
-        auto connection = ConnectChannel(prefix);
-        if (!connection) _exit(11);
-        connection->WriteLine("stop");
-        auto line = connection->ReadLine(10000);
-        _exit(line && line->rfind("done 4 refused", 0) == 0 ? 0 : 12);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(11);
+        if (write(fd, "stop\n", 5) != 5) _exit(12);
+        char answer[64] = {};
+        std::size_t got = 0;
+        for (ssize_t n = 1; n > 0 && got < sizeof answer - 1; got += static_cast<std::size_t>(n))
+            n = read(fd, answer + got, sizeof answer - 1 - got);
+        _exit(std::string(answer).rfind("done 4 refused", 0) == 0 ? 0 : 13);
     }
     ASSERT_GT(child, 0);
     int status = 0;
     bool accepted = false;
-    ASSERT_TRUE(WaitFor(10, [&] {
+    const bool ended = WaitFor(10, [&] {
         accepted = accepted || listener->Accept() != nullptr;
         return waitpid(child, &status, WNOHANG) == child;
-    }));
+    });
+    chmod(folder.c_str(), folderMode);
+    ASSERT_TRUE(ended);
     EXPECT_FALSE(accepted);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Another user can occupy the old name in /tmp, or the user's own folder of last resort: the
+// first is no longer in the way, the second is not trusted; a stale socket of our own under the
+// old name is cleaned up.
+TEST(PanelChannelUsers, AFilePlantedByAnotherUserDoesNotTakeTheSocketsPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    const std::string prefix = "vantorel-test-" + std::to_string(getpid()) + "-planted_";
+    const std::string oldName = "/tmp/" + prefix + "vantorel.sock";
+    ASSERT_EQ(AsNobody([&] { return std::ofstream(oldName) ? 0 : 1; }), 0);
+    std::string error;
+    auto listener = ListenChannel(prefix, error);
+    ASSERT_TRUE(listener) << error;
+    EXPECT_NE(listener->Address(), oldName);
+    EXPECT_TRUE(ConnectChannel(prefix));
+    EXPECT_TRUE(std::filesystem::exists(oldName));  // nobody's, left alone
+    std::filesystem::remove(oldName);
+    listener.reset();
+
+    // Our own stale socket under the old name goes with the next listen.
+    const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, oldName.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(stale);
+    ASSERT_TRUE(ListenChannel(prefix, error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(oldName));
+
+    // A user whose folder of last resort another user made first gets no channel there; with its
+    // own session folder it does.
+    const std::string squatted = "/tmp/vantorel-65534";
+    std::filesystem::remove_all(squatted);
+    ASSERT_EQ(mkdir(squatted.c_str(), 0777), 0);
+    chmod(squatted.c_str(), 0777);
+    const std::string runtime = test::TempRoot(false).Dir() + "-runtime";
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
+    const int code = AsNobody([&] {
+        unsetenv("XDG_RUNTIME_DIR");
+        std::string refused;
+        if (ListenChannel(prefix, refused) || refused.find(squatted) == std::string::npos) return 1;
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        auto own = ListenChannel(prefix, refused);
+        return own && own->Address() == runtime + "/" + prefix + "vantorel.sock" &&
+                       ConnectChannel(prefix)
+                   ? 0
+                   : 2;
+    });
+    std::filesystem::remove_all(squatted);
+    std::filesystem::remove_all(runtime);
+    EXPECT_EQ(code, 0);
 }
 
 // Two copies ask for a start at the same moment: the first gets the start's event lines in the

@@ -4,6 +4,7 @@
 #include <crypt.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@ namespace {
 
 using test::IsolatedPlatform;
 using test::RealStack;
+using test::TempRoot;
 
 TEST(PosixPlatform, LaunchDetachesAndAppendsOutputToTheLogFile) {
     RealStack s;
@@ -107,6 +109,76 @@ TEST(PosixPlatform, DriveLinksAreExactAndPrivate) {
     chmod(folder.c_str(), 0777);
     EXPECT_FALSE(os.DefineDrive("v", s.root.Dir()));
     EXPECT_EQ(os.DriveTarget("v"), "");
+}
+
+// As root, with userdata/temp owned by nobody (the web user): whatever links nobody planted,
+// the hand-over changes nothing outside userdata/, and the real files still go to the user.
+TEST(PosixPlatform, HandOverFollowsNoLinkTheWebUserPlanted) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    TempRoot root(false);
+    PosixPlatform os;
+    const std::string userdata = root.Path("userdata");
+    const std::string outside = root.Write("secret/keys/id", "root's\n");
+    const std::string hardLinked = root.Write("secret/shadow", "root's\n");
+    root.Write("userdata/temp/email/mail.eml", "mail\n");
+    root.Write("userdata/temp/sess_1", "session\n");
+    fs::create_directories(root.Path("userdata/logs"));
+    ASSERT_EQ(chown(root.Path("userdata/temp").c_str(), 65534, 65534), 0);
+    fs::create_directory_symlink(root.Path("secret/keys"), root.Path("userdata/temp/xdebug"));
+    fs::create_symlink(outside, root.Path("userdata/temp/email/link.eml"));
+    fs::create_hard_link(hardLinked, root.Path("userdata/temp/email/hard.eml"));
+    fs::create_symlink(outside, root.Path("userdata/logs/php_error.log"));
+
+    EXPECT_FALSE(os.HandOver(userdata, "temp/xdebug", "nobody", HandOverDepth::Files));
+    EXPECT_FALSE(os.HandOver(userdata, "logs/php_error.log", "nobody", HandOverDepth::Self));
+    EXPECT_FALSE(os.HandOver(userdata, "temp/xdebug/id", "nobody", HandOverDepth::Self));
+    EXPECT_FALSE(os.HandOver(userdata, "../secret", "nobody", HandOverDepth::Tree));
+    EXPECT_FALSE(os.HandOver(userdata, "temp/../../secret", "nobody", HandOverDepth::Tree));
+    // The hard link is refused, the link left alone, the mail handed over.
+    EXPECT_FALSE(os.HandOver(userdata, "temp/email", "nobody", HandOverDepth::Files));
+    EXPECT_TRUE(os.HandOver(userdata, "temp", "nobody", HandOverDepth::Files));
+    for (const std::string& path :
+         {outside, hardLinked, root.Path("secret/keys"), root.Path("secret")}) {
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 0u) << path;
+    }
+    for (const char* mine :
+         {"userdata/temp/email", "userdata/temp/email/mail.eml", "userdata/temp/sess_1"}) {
+        struct stat info {};
+        ASSERT_EQ(lstat(root.Path(mine).c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 65534u) << mine;
+    }
+    // A whole tree (a database's data folder) goes along, its links still left alone.
+    root.Write("userdata/db/mysql/user.frm", "table\n");
+    fs::create_symlink(outside, root.Path("userdata/db/mysql/link"));
+    EXPECT_TRUE(os.HandOver(userdata, "db", "nobody", HandOverDepth::Tree));
+    struct stat table {};
+    ASSERT_EQ(stat(root.Path("userdata/db/mysql/user.frm").c_str(), &table), 0);
+    EXPECT_EQ(table.st_uid, 65534u);
+    struct stat secret {};
+    ASSERT_EQ(stat(outside.c_str(), &secret), 0);
+    EXPECT_EQ(secret.st_uid, 0u);
+}
+
+// The mail program, run as the web user, reads the mail passwords through its group alone.
+TEST(PosixPlatform, ShareWithGroupGivesTheUsersGroupReadingAndFollowsNoLink) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    TempRoot root(false);
+    PosixPlatform os;
+    const std::string secret = root.Write("sendmail.ini", "password\n");
+    chmod(secret.c_str(), 0600);
+    const std::string other = root.Write("other.ini", "root's\n");
+    fs::create_symlink(other, root.Path("link.ini"));
+    EXPECT_TRUE(os.ShareWithGroup(secret, "www-data"));
+    EXPECT_FALSE(os.ShareWithGroup(root.Path("link.ini"), "www-data"));
+    struct stat info {};
+    ASSERT_EQ(stat(secret.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_gid, getpwnam("www-data")->pw_gid);
+    ASSERT_EQ(stat(other.c_str(), &info), 0);
+    EXPECT_EQ(info.st_gid, 0u);
 }
 
 TEST(PosixPlatform, CanListenSeesAListener) {

@@ -49,7 +49,11 @@ class FakePlatform : public Platform {
     int RunAndWait(const LaunchOptions&) override { return -1; }
     bool CopyFileOwner(const std::string&, const std::string&) override { return true; }
     std::string FileOwner(const std::string&) const override { return ""; }
-    bool SetOwner(const std::string&, const std::string&) override { return true; }
+    bool HandOver(const std::string&, const std::string&, const std::string&,
+                  HandOverDepth) override {
+        return true;
+    }
+    bool ShareWithGroup(const std::string&, const std::string&) override { return true; }
     std::string UserGroup(const std::string&) const override { return ""; }
     // Only the panel's own user exists.
     std::optional<UserAccount> Account(const std::string& user) const override {

@@ -182,6 +182,34 @@ TEST(DomainsTest, ALabelOver63CharactersOrANameOver253IsSkippedWithALogLine) {
               std::string::npos);
 }
 
+// A manual folder that would end a quoted value, name a server variable or climb out of the web
+// folder (by ".." or by a link) is refused with a line; the other sites stay.
+TEST(DomainsTest, AManualFolderOutsideTheWebFolderOrWithConfigSyntaxIsRefused) {
+    Site site;
+    site.Folders({"good", "q\"x", "d$uri", "semi;colon", "brace{x}"});
+    fs::create_directory_symlink("/etc", site.Web("/etc-link"));
+    site.List("domains",
+              "good.test;\\good\n"
+              "quote.test;\\q\"x\n"
+              "var.test;\\d$uri\n"
+              "semi.test;\\semi;colon\n"
+              "brace.test;\\brace{x}\n"
+              "climb.test;\\..\\..\\..\\..\\..\\..\\etc\n"
+              "link.test;\\etc-link\n");
+    site.Discover("1");
+    EXPECT_EQ(Dump(site.f.panel.DomainGroups), "good.test=good.test");
+    const std::string log = site.f.root.Read("userdata/logs/main.log");
+    for (const char* host : {"quote.test", "var.test", "brace.test"}) {
+        EXPECT_NE(log.find(std::string("Skipped the line '") + host), std::string::npos) << host;
+    }
+    for (const char* host : {"climb.test", "link.test"}) {
+        EXPECT_NE(log.find(std::string("Skipped the line '") + host + ";"), std::string::npos)
+            << host << "\n"
+            << log;
+    }
+    EXPECT_NE(log.find("lies outside the web folder"), std::string::npos) << log;
+}
+
 TEST(DomainsTest, DocumentRootsAndSiteFolders) {
     Site site;
     site.f.panel.Settings.SetVar("folders", " \\public_html\\   www/  ");

@@ -46,6 +46,7 @@ TEST_F(ProfilesTest, ProfileNamesAreCheckedAsUtf8) {
 TEST_F(ProfilesTest, CreateCopiesTheProfileAndItsNonEmptyLists) {
     f.root.Write("userdata/profiles/Default_aliases.txt", "www.a.test;a.test\n");
     f.root.Write("userdata/profiles/Default_cron.txt", "  \n");
+    f.root.Write("userdata/profiles/Default_ftpusers.txt", ":;web;s3cret;rw;\\site\n");
     SettingsForm form = FillSettingsForm(panel, {});
     form.ports[3] = "8090";
 
@@ -53,6 +54,12 @@ TEST_F(ProfilesTest, CreateCopiesTheProfileAndItsNonEmptyLists) {
     EXPECT_EQ(panel.ProfileName, kCyrillic);
     EXPECT_EQ(Init("profile"), kCyrillic);
     EXPECT_EQ(test::ReadFile(Profiles(kCyrillic + "_aliases.txt")), "www.a.test;a.test\n");
+    // The copies of files with passwords are the owner's alone from the start.
+    for (const char* secret : {".ini", "_ftpusers.txt"}) {
+        EXPECT_EQ(fs::status(Profiles(kCyrillic + secret)).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << secret;
+    }
     EXPECT_FALSE(fs::exists(Profiles(kCyrillic + "_cron.txt")));
     // The dialog's contents went into the new profile, not into the old one.
     EXPECT_EQ(IniFile::Load(Profiles(kCyrillic + ".ini")).ReadString("ports", "httpport", ""),

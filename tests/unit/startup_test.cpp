@@ -61,6 +61,28 @@ TEST(Startup, MissingFilesStopWithTheirMessages) {
     EXPECT_EQ(noInit->text, noProfile->text);
 }
 
+// Files with passwords shipped or left readable by everyone become the owner's alone at startup
+// and stay so through a rewrite; the other lists keep their mode.
+TEST(Startup, FilesWithPasswordsBecomeTheOwnersAlone) {
+    test::PanelFixture f;
+    InitStartupValues(f.panel, {}, f.root.Dir());
+    const std::vector<std::string> secrets = {"userdata/init.ini", "userdata/profiles/Default.ini",
+                                              "userdata/profiles/Default_ftpusers.txt"};
+    f.root.Write("userdata/profiles/Default_ftpusers.txt", ":;web;s3cret;rw;\\site\n");
+    const std::string aliases = f.root.Write("userdata/profiles/Default_aliases.txt", "a;b\n");
+    for (const std::string& file : secrets)
+        std::filesystem::permissions(f.root.Path(file), std::filesystem::perms(0644));
+    std::filesystem::permissions(aliases, std::filesystem::perms(0644));
+    ASSERT_FALSE(ReadPanelIni(f.panel));
+    WriteIniString(f.root.Path("userdata/init.ini"), "main", "lang", "English");
+    auto mode = [](const std::string& path) {
+        return std::filesystem::status(path).permissions() & std::filesystem::perms::all;
+    };
+    for (const std::string& file : secrets)
+        EXPECT_EQ(mode(f.root.Path(file)), std::filesystem::perms(0600)) << file;
+    EXPECT_EQ(mode(aliases), std::filesystem::perms(0644));
+}
+
 TEST(Startup, InstallKeyIsMadeOnceAndSaved) {
     test::PanelFixture f;
     InitStartupValues(f.panel, {}, f.root.Dir());

@@ -36,6 +36,10 @@ TEST_F(ToolConfigTest, SendmailGetsTheMailFolderWhenMailIsOff) {
                   "/userdata/temp/email/\"\nsmtp_ssl=none\nuser=me%progdir% " + root +
                   " eml %unknown% %ip%\n\ndebugmail=0\n");
     EXPECT_NE(f.Log().find("  Generating configuration: sendmail\n"), std::string::npos);
+    // It holds the mail passwords.
+    EXPECT_EQ(
+        fs::status(f.root.Path("modules/sendmail/sendmail.ini")).permissions() & fs::perms::all,
+        fs::perms::owner_read | fs::perms::owner_write);
 
     struct Case {
         const char* ssl;

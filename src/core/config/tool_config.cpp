@@ -141,7 +141,12 @@ void WriteFtpServerFiles(Panel& panel, const std::vector<FtpAccount>& accounts) 
                       "user name or folder");
             continue;
         }
-        const std::optional<UserAccount> session = FtpSessionAccount(panel, account.folder);
+        // A read-only session of a root panel runs as nobody, who owns nothing: the file system
+        // refuses it what the server's limits miss (STOU makes its file before they are looked
+        // at).
+        const std::optional<UserAccount> session = !account.writable && panel.IsAdmin
+                                                       ? panel.Os.Account("nobody")
+                                                       : FtpSessionAccount(panel, account.folder);
         const std::string hash = session ? panel.Os.HashPassword(account.password) : "";
         if (hash.empty()) {
             panel.Log("  FTP user " + account.name + " left out: " +
@@ -225,7 +230,11 @@ void WriteSendmailConfig(Panel& panel) {
                                             {"emformat", panel.Var("emformat")}}));
     }
     lines.insert(lines.end(), {"", "debugmail=" + panel.Var("debugmail")});
-    WriteLines(panel, target, lines);
+    // It holds the mail passwords: the mail program runs as the web user, whose group alone may
+    // read it besides the panel.
+    WriteLines(panel, target, lines, WriteMode::Private);
+    if (const std::string user = WebUser(panel); !user.empty())
+        panel.Os.ShareWithGroup(target, user);
 }
 
 void WriteRedisConfig(Panel& panel) {

@@ -195,13 +195,14 @@ bool CreateProfile(Panel& panel, StackControl& stack, const std::string& nameTex
     WriteCurrentProfile(panel, name);
 
     const std::string from = panel.ProfileName;
+    // The new profile's files hold the same passwords as the old one's.
     if (auto content = ReadWholeFile(ProfileFile(panel, from))) {
-        WriteFileAtomic(ProfileFile(panel, name), *content);
+        WriteFileAtomic(ProfileFile(panel, name), *content, {}, FileAccess::OwnerOnly);
     }
     for (SideListKind list : kAllSideLists) {
         auto content = ReadWholeFile(SideListPath(panel, from, list));
         if (content && !Trim(*content).empty() && Trim(*content) != "\xEF\xBB\xBF") {
-            WriteFileAtomic(SideListPath(panel, name, list), *content);
+            WriteFileAtomic(SideListPath(panel, name, list), *content, {}, SideListAccess(list));
         }
     }
     panel.ProfileName = name;
@@ -251,8 +252,9 @@ bool ResetToDefaults(Panel& panel, StackControl& stack) {
     if (!Confirm(panel, "sv195")) return false;
     const bool wasRunning = StopForChange(panel, stack);
 
-    WriteFileAtomic(ProfileFile(panel, "Default"), profile);
-    WriteFileAtomic(SideListPath(panel, "Default", SideListKind::FtpUsers), ftpUsers);
+    WriteFileAtomic(ProfileFile(panel, "Default"), profile, {}, FileAccess::OwnerOnly);
+    WriteFileAtomic(SideListPath(panel, "Default", SideListKind::FtpUsers), ftpUsers, {},
+                    SideListAccess(SideListKind::FtpUsers));
     for (SideListKind list : {SideListKind::Aliases, SideListKind::Cron, SideListKind::Domains,
                               SideListKind::Autostart}) {
         DeleteFile(SideListPath(panel, "Default", list));

@@ -189,7 +189,7 @@ void WriteSideList(const Panel& panel, const std::string& profile, SideListKind 
         (FileExists(path) || current.empty())) {
         return;
     }
-    if (IoResult written = WriteFileAtomic(path, text); !written) {
+    if (IoResult written = WriteFileAtomic(path, text, {}, SideListAccess(list)); !written) {
         throw SettingsError("Cannot write " + path + ": " + written.error);
     }
 }

@@ -40,6 +40,10 @@ const SideListInfo& Info(SideListKind list) {
     return kInfo[static_cast<int>(list)];
 }
 
+FileAccess SideListAccess(SideListKind list) {
+    return list == SideListKind::FtpUsers ? FileAccess::OwnerOnly : FileAccess::Keep;
+}
+
 std::string SideListPath(const Panel& panel, const std::string& profile, SideListKind list) {
     return panel.Path("userdata/profiles/" + profile + Info(list).suffix);
 }

@@ -29,6 +29,9 @@ inline constexpr SideListKind kAllSideLists[] = {SideListKind::Aliases,  SideLis
                                                  SideListKind::FtpUsers, SideListKind::Links,
                                                  SideListKind::Cron,     SideListKind::Autostart};
 
+// Who may read a list's file: the FTP users' passwords are the panel user's alone.
+FileAccess SideListAccess(SideListKind list);
+
 // `<profiles folder>/<profile><suffix>`.
 std::string SideListPath(const Panel& panel, const std::string& profile, SideListKind list);
 

@@ -93,11 +93,32 @@ std::optional<StartupFailure> ReadPanelIni(Panel& panel) {
     panel.DnsTtl = std::to_string(init.ReadInteger("main", "ttl", 60));
     panel.LangName = init.ReadString("main", "lang", "");
     panel.InstallKey = init.ReadString("main", "key", "");
+    MakeSecretsPrivate(panel);
     panel.Trace(panel.VirtualDiskNeeded ? "  Определено что требуется виртуальный диск"
                                         : "  Определено что виртуальный диск не требуется");
     panel.Trace("  Системная переменная PATH: " + panel.SystemPath);
     panel.Trace("  Служебный префикс: " + panel.ServicePrefix);
     return std::nullopt;
+}
+
+void MakeSecretsPrivate(const Panel& panel) {
+    std::vector<fs::path> secrets = {panel.Path("userdata/init.ini")};
+    std::error_code ec;
+    for (fs::directory_iterator it(panel.Path("userdata/profiles"), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = Lower(it->path().filename().string());
+        if (name.ends_with(".ini") || name.ends_with("_ftpusers.txt"))
+            secrets.push_back(it->path());
+    }
+    constexpr fs::perms kOthers = fs::perms::group_all | fs::perms::others_all;
+    for (const fs::path& secret : secrets) {
+        const fs::file_status status = fs::symlink_status(secret, ec);
+        if (ec || !fs::is_regular_file(status) ||
+            (status.permissions() & kOthers) == fs::perms::none) {
+            continue;
+        }
+        fs::permissions(secret, kOthers, fs::perm_options::remove, ec);
+    }
 }
 
 void EnsureInstallKey(Panel& panel) {

@@ -26,8 +26,13 @@ std::string TitleFromExecutable(const Panel& panel, const std::string& exePath);
 // True when the root folder holds a character the modules cannot take in their paths.
 bool NeedsVirtualDisk(const std::string& rootDir);
 
-// init.ini must exist; its panel keys are then read into the globals.
+// init.ini must exist; its panel keys are then read into the globals, and the files holding
+// passwords made private.
 std::optional<StartupFailure> ReadPanelIni(Panel& panel);
+
+// init.ini and the profiles' settings and FTP users hold passwords: one readable by others (as
+// shipped, or from an older panel) becomes its owner's alone. Every rewrite keeps that mode.
+void MakeSecretsPrivate(const Panel& panel);
 
 // A missing install identifier is made from the tick count and saved in init.ini.
 void EnsureInstallKey(Panel& panel);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/file_io.h"
@@ -77,6 +79,11 @@ class Discovery {
                 !FileExists(panel_.WebDir + folder)) {
                 continue;
             }
+            if (const std::optional<std::string> problem = UnsafeFolder(folder)) {
+                panel_.Log("  Skipped the line '" + line + "' of " + list + ": the folder " +
+                           *problem);
+                continue;
+            }
             ShareFolder(host, folder);
             Register(host, folder);
         }
@@ -128,6 +135,25 @@ class Discovery {
         panel_.Log("  Skipped the line '" + line + "' of " + list + ": '" + name +
                    "' is not a host name");
         return false;
+    }
+
+    // A manual folder is served and written into every server's configuration: it must stay
+    // inside the web folder once ".." and links are resolved, and hold nothing a configuration
+    // gives a meaning (quotes, escapes, variables, statement and block ends, line breaks).
+    std::optional<std::string> UnsafeFolder(const std::string& folder) const {
+        for (char c : folder) {
+            if (std::string_view("\"'\\$;{}`").find(c) != std::string_view::npos ||
+                static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                return "holds a character the servers' configurations give a meaning";
+            }
+        }
+        std::error_code ec;
+        const fs::path web = fs::weakly_canonical(panel_.WebDir, ec);
+        const fs::path site = fs::weakly_canonical(panel_.WebDir + folder, ec);
+        const fs::path inside = site.lexically_relative(web);
+        if (ec || inside.empty() || *inside.begin() == "..")
+            return "lies outside the web folder " + panel_.WebDir;
+        return std::nullopt;
     }
 
     // Side lists are written with backslashes on every system; here they become this system's.

@@ -29,6 +29,13 @@ std::string Join(const Panel& panel, std::initializer_list<std::string> parts) {
     return path;
 }
 
+// `relative` is below userdata/, a folder only the panel's user can change.
+bool HandOverInUserdata(Panel& panel, const std::string& relative, const std::string& user,
+                        HandOverDepth depth) {
+    return panel.Os.HandOver(Join(panel, {panel.Var("progdir"), "userdata"}), relative, user,
+                             depth);
+}
+
 void LogStarting(Panel& panel, const std::string& name) {
     panel.Log("  " + panel.Var("sv102") + " " + name);
 }
@@ -95,14 +102,12 @@ void StartMemcached(Panel& panel) {
                                      "-l",
                                      BindAddress(panel),
                                      BoolSetting(panel, "memcache_log") ? "-vv" : "-v"};
-    // Memcached refuses to run as root unless told which user to be.
-    if (panel.IsAdmin) args.insert(args.end(), {"-u", "root"});
     const std::string build = BuildFolder(panel, panel.Var("progdir"), Module::Memcached);
     std::vector<std::string> debugArgs = args;
     debugArgs[6] = "-vv";  // the console always shows every request
     StartModule(panel,
                 {ProgramPath(panel, panel.Var("progdir"), Module::Memcached), args, build,
-                 LogFile(panel, driver + "_error.log"), ""},
+                 LogFile(panel, driver + "_error.log"), WebUser(panel)},
                 Join(panel, {build, "debug.sh"}), debugArgs);
 }
 
@@ -134,22 +139,49 @@ bool InstallDataFolder(Panel& panel, const std::string& dataDir, const std::stri
     return true;
 }
 
+// A server run as the web user (a root panel's) writes its socket and pid file to
+// userdata/temp, its own logs (made here, as the panel's) and its data folder, all of which
+// become that user's. A data folder that is already that user's is not walked again.
+void HandOverServerFiles(Panel& panel, const std::string& user,
+                         const std::vector<std::string>& logs, const std::string& data) {
+    if (user.empty()) return;
+    HandOverInUserdata(panel, "temp", user, HandOverDepth::Self);
+    for (const std::string& name : logs) {
+        std::ofstream(LogFile(panel, name), std::ios::app).close();
+        HandOverInUserdata(panel, "logs/" + name, user, HandOverDepth::Self);
+    }
+    const std::string folder = panel.Path("userdata/" + data);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (panel.Os.FileOwner(folder) != user &&
+        !HandOverInUserdata(panel, data, user, HandOverDepth::Tree)) {
+        panel.Log("  Cannot hand userdata/" + data + " to " + user);
+    }
+}
+
 // A fresh MariaDB build has no data folder; the first start makes one, as PostgreSQL's does.
-void InitialiseMySqlData(Panel& panel, const std::string& build, const std::string& dataDir) {
+void InitialiseMySqlData(Panel& panel, const std::string& build, const std::string& user) {
+    const std::string& driver = panel.Var("mysql_driver");
+    const std::string dataDir = panel.Path("userdata/" + driver);
     if (FolderExists(dataDir)) return;
     panel.Trace("  Запуск mariadb-install-db");
     const std::string installer = Join(panel, {build, "bin", "mariadb-install-db"});
     if (!FileExists(installer)) return;
     panel.Os.SetEnv("MYSQLD_BOOTSTRAP", Join(panel, {build, "bin", "mysqld"}));
-    const std::string log = LogFile(panel, panel.Var("mysql_driver") + "_error.log");
+    const std::string log = LogFile(panel, driver + "_error.log");
     InstallDataFolder(panel, dataDir, installer, log, [&](const std::string& temp) {
-        return panel.Os.RunAndWait({installer,
-                                    {"--defaults-file=" + Join(panel, {build, "my.ini"}),
-                                     "--basedir=" + build, "--datadir=" + temp, "--user=root",
-                                     "--auth-root-authentication-method=normal", "--skip-test-db"},
-                                    build,
-                                    log,
-                                    ""}) == 0;
+        std::error_code ec;
+        fs::create_directories(temp, ec);
+        if (!user.empty())
+            HandOverInUserdata(panel, driver + ".installing", user, HandOverDepth::Self);
+        return panel.Os.RunAndWait(
+                   {installer,
+                    {"--defaults-file=" + Join(panel, {build, "my.ini"}), "--basedir=" + build,
+                     "--datadir=" + temp, "--auth-root-authentication-method=normal",
+                     "--skip-test-db", "--skip-name-resolve"},
+                    build,
+                    log,
+                    user}) == 0;
     });
 }
 
@@ -157,16 +189,23 @@ void StartMySql(Panel& panel) {
     const std::string& progdir = panel.Var("progdir");
     const std::string& driver = panel.Var("mysql_driver");
     const std::string build = BuildFolder(panel, progdir, Module::MySql);
-    InitialiseMySqlData(panel, build, Join(panel, {progdir, "userdata", driver}));
+    const std::string user = WebUser(panel);
+    HandOverServerFiles(panel, user, {driver + "_error.log", driver + "_queries.log"},
+                        "temp/mysql_files");
+    InitialiseMySqlData(panel, build, user);
+    HandOverServerFiles(panel, user, {}, driver);
     // The Linux build rejects --standalone (a Windows service switch); --console only keeps the
-    // log on standard error, which goes to the module's log file.
-    StartModule(panel,
-                {ProgramPath(panel, progdir, Module::MySql),
-                 {"--defaults-file=" + Join(panel, {build, "my.ini"}), "--user=root", "--console"},
-                 Join(panel, {build, "bin"}),
-                 LogFile(panel, driver + "_error.log"),
-                 ""},
-                Join(panel, {build, "debug.sh"}));
+    // log on standard error, which goes to the module's log file. Files the server writes for a
+    // client (SELECT ... INTO OUTFILE) land only in its own folder.
+    StartModule(
+        panel,
+        {ProgramPath(panel, progdir, Module::MySql),
+         {"--defaults-file=" + Join(panel, {build, "my.ini"}), "--console",
+          "--secure-file-priv=" + Join(panel, {progdir, "userdata", "temp", "mysql_files"})},
+         Join(panel, {build, "bin"}),
+         LogFile(panel, driver + "_error.log"),
+         user},
+        Join(panel, {build, "debug.sh"}));
 }
 
 void StartPostgres(Panel& panel) {
@@ -180,7 +219,7 @@ void StartPostgres(Panel& panel) {
     if (!user.empty()) {
         // The server writes its own log there too, as that user.
         std::ofstream(log, std::ios::app).close();
-        panel.Os.SetOwner(log, user);
+        HandOverInUserdata(panel, "logs/" + driver + "_error.log", user, HandOverDepth::Self);
     }
     if (!FolderExists(data)) {
         panel.Trace("  Запуск postgresql initdb");
@@ -190,7 +229,8 @@ void StartPostgres(Panel& panel) {
                 std::error_code ec;
                 fs::create_directories(temp, ec);
                 fs::permissions(temp, fs::perms::owner_all, ec);
-                if (!user.empty()) panel.Os.SetOwner(temp, user);
+                if (!user.empty())
+                    HandOverInUserdata(panel, driver + ".installing", user, HandOverDepth::Self);
                 const LaunchOptions launch{initdb,
                                            {"-U", "postgres", "-A", "trust", "-D", temp,
                                             "--encoding=" + panel.Var("pginitencode"),
@@ -247,22 +287,20 @@ void StartApache(Panel& panel, const char* script) {
 // What the web server's workers and PHP write (sessions, uploads, temporary files, PHP's log and
 // the mail program's logs, which PHP runs) becomes theirs when they run as another user than the
 // panel; the panel, as root, still writes there too.
+// The web user owns userdata/temp and can put a link anywhere in there: the hand-over follows
+// none, and the panel never walks into a folder by a name that user could have changed.
 void HandOverWritableFiles(Panel& panel) {
     const std::string user = WebUser(panel);
     if (user.empty()) return;
     for (const std::string& name : {panel.Var("phpdriver") + "_error.log",
                                     std::string("mail_debug.log"), std::string("mail_error.log")}) {
-        const std::string log = panel.Path("userdata/logs/" + name);
-        std::ofstream(log, std::ios::app).close();
-        panel.Os.SetOwner(log, user);
+        std::ofstream(panel.Path("userdata/logs/" + name), std::ios::app).close();
+        HandOverInUserdata(panel, "logs/" + name, user, HandOverDepth::Self);
     }
-    for (const char* folder : {"userdata/temp", "userdata/temp/xdebug", "userdata/temp/email"}) {
-        panel.Os.SetOwner(panel.Path(folder), user);
-        std::error_code ec;
-        for (fs::directory_iterator it(panel.Path(folder), ec), end; !ec && it != end;
-             it.increment(ec)) {
-            if (it->is_regular_file(ec)) panel.Os.SetOwner(it->path().string(), user);
-        }
+    for (const char* folder : {"temp", "temp/xdebug", "temp/email"}) {
+        if (!HandOverInUserdata(panel, folder, user, HandOverDepth::Files))
+            panel.Log("  Cannot hand userdata/" + std::string(folder) + " to " + user +
+                      ": it is missing, a link, or holds a file with other names");
     }
 }
 
@@ -397,12 +435,13 @@ void LaunchModule(Panel& panel, Module module) {
             const std::string& driver = panel.Var("redisdriver");
             LogStarting(panel, driver);
             const std::string build = BuildFolder(panel, progdir, Module::Redis);
+            HandOverServerFiles(panel, WebUser(panel), {driver + ".log"}, driver);
             StartModule(panel,
                         {ProgramPath(panel, progdir, Module::Redis),
                          {Join(panel, {build, "redis.conf"})},
                          build,
                          LogFile(panel, driver + ".log"),
-                         ""},
+                         WebUser(panel)},
                         Join(panel, {build, "debug.sh"}));
             break;
         }

@@ -1,4 +1,5 @@
 #include <crypt.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/audit.h>
@@ -16,6 +17,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "platform/posix/posix_platform.h"
 
@@ -44,6 +46,46 @@ std::optional<Identity> LookUpUser(const std::string& name) {
     }
     identity.groups.resize(static_cast<std::size_t>(count));
     return identity;
+}
+
+// An open file that closes with its owner.
+struct Descriptor {
+    explicit Descriptor(int opened) : fd(opened) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd, other.fd);
+        return *this;
+    }
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
+    int fd;
+};
+
+// Gives the opened (O_PATH, not followed) file or folder to the user. The owner changes on the
+// descriptor, never by name, so nothing swapped in after the check is touched.
+bool HandOverOpened(int fd, uid_t uid, gid_t gid, HandOverDepth depth) {
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0) return false;
+    if (S_ISREG(info.st_mode))
+        return info.st_nlink == 1 && fchownat(fd, "", uid, gid, AT_EMPTY_PATH) == 0;
+    if (!S_ISDIR(info.st_mode) || fchownat(fd, "", uid, gid, AT_EMPTY_PATH) != 0) return false;
+    if (depth == HandOverDepth::Self) return true;
+    DIR* folder = fdopendir(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return false;
+    bool handed = true;
+    while (const dirent* item = readdir(folder)) {
+        const std::string name = item->d_name;
+        if (name == "." || name == "..") continue;
+        Descriptor inner(openat(fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat innerInfo {};
+        if (inner.fd < 0 || fstat(inner.fd, &innerInfo) != 0) continue;  // gone meanwhile
+        const bool wanted = S_ISREG(innerInfo.st_mode) ||
+                            (depth == HandOverDepth::Tree && S_ISDIR(innerInfo.st_mode));
+        if (wanted) handed = HandOverOpened(inner.fd, uid, gid, depth) && handed;
+    }
+    closedir(folder);
+    return handed;
 }
 
 }  // namespace
@@ -315,9 +357,32 @@ std::string PosixPlatform::FileOwner(const std::string& path) const {
     return entry ? entry->pw_name : "";
 }
 
-bool PosixPlatform::SetOwner(const std::string& path, const std::string& user) {
+bool PosixPlatform::HandOver(const std::string& base, const std::string& relative,
+                             const std::string& user, HandOverDepth depth) {
     passwd* entry = getpwnam(user.c_str());
-    return entry && chown(path.c_str(), entry->pw_uid, entry->pw_gid) == 0;
+    if (!entry) return false;
+    Descriptor at(open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::size_t start = 0;
+    while (at.fd >= 0) {
+        const std::size_t end = std::min(relative.find('/', start), relative.size());
+        const std::string part = relative.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        Descriptor next(openat(at.fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (end == relative.size())
+            return HandOverOpened(next.fd, entry->pw_uid, entry->pw_gid, depth);
+        struct stat info {};
+        if (next.fd < 0 || fstat(next.fd, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+        at = std::move(next);
+        start = end + 1;
+    }
+    return false;
+}
+
+bool PosixPlatform::ShareWithGroup(const std::string& path, const std::string& user) {
+    passwd* entry = getpwnam(user.c_str());
+    Descriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return entry && file.fd >= 0 && fchown(file.fd, static_cast<uid_t>(-1), entry->pw_gid) == 0 &&
+           fchmod(file.fd, 0640) == 0;
 }
 
 std::string PosixPlatform::UserGroup(const std::string& user) const {

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace vantorel {
@@ -35,10 +37,40 @@ class Fd {
     int fd_;
 };
 
-std::string SocketPath(const std::string& servicePrefix) {
-    // A fixed folder rather than the user's TMPDIR: root must find a user's panel and the other
-    // way round, and a name from the root folder's hash keeps panels of different roots apart.
-    return "/tmp/" + servicePrefix + "vantorel.sock";
+// A folder only this user can add names to: this user's (root's for root), and writable by
+// nobody else. Anywhere else another user could take the socket's name first.
+bool PrivateFolder(const std::string& folder) {
+    struct stat info {};
+    return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Where this user's panels put their sockets. Every copy of one user finds the same folder:
+// root's is fixed, a user's the session's runtime folder (by the variable or by its usual
+// place), else one of the user's own in /tmp (made by the listener). A copy of another user never
+// connects anyway: both ends check the peer's user, and the socket is 0600.
+std::string SocketFolder() {
+    const uid_t uid = geteuid();
+    if (uid == 0) return "/run/vantorel";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && PrivateFolder(runtime)) return runtime;
+    const std::string session = "/run/user/" + std::to_string(uid);
+    if (PrivateFolder(session)) return session;
+    return "/tmp/vantorel-" + std::to_string(uid);
+}
+
+// A name from the root folder's hash keeps panels of different roots apart.
+std::string SocketName(const std::string& servicePrefix) {
+    return servicePrefix + "vantorel.sock";
+}
+
+// Older panels, and runs ended by a kill, left their sockets in /tmp under the same name; one of
+// our own is removed, anything else there is no longer in the way.
+void RemoveOldSocket(const std::string& servicePrefix) {
+    const std::string old = "/tmp/" + SocketName(servicePrefix);
+    struct stat info {};
+    if (lstat(old.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == geteuid())
+        unlink(old.c_str());
 }
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
@@ -188,7 +220,14 @@ std::string PanelLockHolder(const std::string& path) {
 
 std::unique_ptr<ChannelListener> ListenChannel(const std::string& servicePrefix,
                                                std::string& error) {
-    const std::string path = SocketPath(servicePrefix);
+    RemoveOldSocket(servicePrefix);
+    const std::string folder = SocketFolder();
+    mkdir(folder.c_str(), 0700);  // an existing one is checked below
+    if (!PrivateFolder(folder)) {
+        error = folder + ": not a folder of this user's alone; remove it";
+        return nullptr;
+    }
+    const std::string path = folder + "/" + SocketName(servicePrefix);
     sockaddr_un address;
     if (!FillAddress(path, address)) {
         error = path + ": the name is too long for a local socket";
@@ -227,8 +266,10 @@ std::unique_ptr<ChannelListener> ListenChannel(const std::string& servicePrefix,
 }
 
 std::unique_ptr<ChannelConnection> ConnectChannel(const std::string& servicePrefix) {
+    const std::string folder = SocketFolder();
     sockaddr_un address;
-    if (!FillAddress(SocketPath(servicePrefix), address)) return nullptr;
+    if (!PrivateFolder(folder) || !FillAddress(folder + "/" + SocketName(servicePrefix), address))
+        return nullptr;
     Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0) return nullptr;
     int result;

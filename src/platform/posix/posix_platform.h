@@ -20,7 +20,9 @@ class PosixPlatform : public Platform {
     int RunAndWait(const LaunchOptions& launch) override;
     bool CopyFileOwner(const std::string& from, const std::string& to) override;
     std::string FileOwner(const std::string& path) const override;
-    bool SetOwner(const std::string& path, const std::string& user) override;
+    bool HandOver(const std::string& base, const std::string& relative, const std::string& user,
+                  HandOverDepth depth) override;
+    bool ShareWithGroup(const std::string& path, const std::string& user) override;
     std::string UserGroup(const std::string& user) const override;
     std::optional<UserAccount> Account(const std::string& user) const override;
     std::string HashPassword(const std::string& password) const override;

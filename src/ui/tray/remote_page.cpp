@@ -110,6 +110,28 @@ bool IsCrossSite(const RequestOrigin& request) {
     return false;
 }
 
+bool IsOwnHost(std::string_view hostHeader, int port) {
+    const std::string host = Lower(Trim(hostHeader));
+    std::string name = host, portText;
+    const std::size_t close = host.rfind(']');
+    const std::size_t colon = host.rfind(':');
+    if (colon != std::string::npos && (close == std::string::npos || colon > close)) {
+        name = host.substr(0, colon);
+        portText = host.substr(colon + 1);
+    }
+    // A browser leaves out only the scheme's default port.
+    if (portText != (portText.empty() && port == 80 ? "" : std::to_string(port))) return false;
+    if (name == "localhost") return true;
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
+        return name.find_first_not_of("0123456789abcdef:.", 1) == name.size() - 1;
+    }
+    const std::vector<std::string> parts = Split('.', name);
+    return parts.size() == 4 && std::all_of(parts.begin(), parts.end(), [](const std::string& p) {
+               return !p.empty() && p.size() <= 3 &&
+                      p.find_first_not_of("0123456789") == std::string::npos && std::stoi(p) < 256;
+           });
+}
+
 std::optional<std::string> OpenWithoutPasswordProblem(const std::string& address,
                                                       const std::string& password) {
     if (!password.empty()) return std::nullopt;

@@ -18,7 +18,8 @@ using Status = QHttpServerResponder::StatusCode;
 
 constexpr int kListenBacklog = 10;
 
-void Send(QHttpServerResponder& responder, Status status, const QByteArray& body,
+// The answer to a HEAD request is that of the GET without its body.
+void Send(QHttpServerResponder& responder, bool head, Status status, const QByteArray& body,
           const QList<std::pair<QByteArray, QByteArray>>& extraHeaders,
           const QByteArray& contentType = "text/html; charset=utf-8") {
     responder.writeStatusLine(status);
@@ -26,7 +27,7 @@ void Send(QHttpServerResponder& responder, Status status, const QByteArray& body
     responder.writeHeader("Content-Length", QByteArray::number(body.size()));
     for (const auto& [name, value] : extraHeaders)
         responder.writeHeader(name, value);
-    responder.writeBody(body);
+    responder.writeBody(head ? QByteArray() : body);
 }
 
 // The headers both of the page's answers carry, so a browser never shows a stale state.
@@ -106,26 +107,54 @@ quint16 RemoteServer::Port() const {
 }
 
 void RemoteServer::Handle(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-    if (authenticate_ && !CheckBasicAuth(request.value("Authorization").toStdString(),
-                                         panel_.RemoteLogin, panel_.RemotePassword)) {
-        Send(responder, Status::Unauthorized, "<html><body>401 Unauthorized</body></html>",
-             {{"WWW-Authenticate", QByteArray("Basic realm=\"") + kRemoteRealm + "\""}});
+    const bool head = request.method() == QHttpServerRequest::Method::Head;
+    if (!IsOwnHost(request.value("Host").toStdString(), port_)) {
+        Send(responder, head, Status::MisdirectedRequest,
+             "This page answers only under its own address.\n", {}, "text/plain; charset=utf-8");
         return;
     }
-    if (request.method() != QHttpServerRequest::Method::Get) {
-        Send(responder, Status::MethodNotAllowed, "Only GET requests are served here.\n",
-             {{"Allow", "GET"}}, "text/plain; charset=utf-8");
+    if (authenticate_) {
+        const QString client = request.remoteAddress().toString();
+        const std::uint64_t now = panel_.Os.TickCount();
+        if (auto it = failures_.find(client); it != failures_.end() && now < it->second.waitUntil) {
+            Send(responder, head, Status::TooManyRequests,
+                 "Too many wrong passwords: try again later.\n",
+                 {{"Retry-After", QByteArray::number((it->second.waitUntil - now) / 1000 + 1)}},
+                 "text/plain; charset=utf-8");
+            return;
+        }
+        if (!CheckBasicAuth(request.value("Authorization").toStdString(), panel_.RemoteLogin,
+                            panel_.RemotePassword)) {
+            // A request without credentials is a browser asking for the login: no failure.
+            if (!request.value("Authorization").isEmpty()) {
+                Failures& failed = failures_[client];
+                failed.count = std::min(failed.count + 1, 7);
+                failed.waitUntil = now + (500ULL << failed.count);
+            }
+            Send(responder, head, Status::Unauthorized,
+                 "<html><body>401 Unauthorized</body></html>",
+                 {{"WWW-Authenticate", QByteArray("Basic realm=\"") + kRemoteRealm + "\""}});
+            return;
+        }
+        failures_.erase(client);
+    }
+    if (request.method() != QHttpServerRequest::Method::Get && !head) {
+        Send(responder, head, Status::MethodNotAllowed,
+             "Only GET and HEAD requests are served here.\n", {{"Allow", "GET, HEAD"}},
+             "text/plain; charset=utf-8");
         return;
     }
 
+    // A HEAD request changes nothing: it gets the page's headers whatever its path.
     const std::vector<RemoteProfile> profiles = ListRemoteProfiles(panel_);
     const RemoteDecision decision =
-        DecideRemote(request.url().path().toStdString(), panel_.PanelState, profiles);
+        head ? RemoteDecision{}
+             : DecideRemote(request.url().path().toStdString(), panel_.PanelState, profiles);
     if (ChangesState(decision.command) &&
         IsCrossSite(
             {request.value("Host").toStdString(), request.value("Sec-Fetch-Site").toStdString(),
              request.value("Origin").toStdString(), request.value("Referer").toStdString()})) {
-        Send(responder, Status::Forbidden,
+        Send(responder, head, Status::Forbidden,
              "This command was sent by another web site and was refused. Use the buttons of the "
              "remote control page itself.\n",
              {}, "text/plain; charset=utf-8");
@@ -146,13 +175,14 @@ void RemoteServer::Handle(const QHttpServerRequest& request, QHttpServerResponde
             SwitchProfile(panel_, stack_, decision.profile, SwitchFrom::RemotePage);
             break;
         case RemoteCommand::Page:
-            Send(responder, Status::Ok,
+            Send(responder, head, Status::Ok,
                  QByteArray::fromStdString(StatusPage(panel_, TrayHint(panel_), profiles)),
                  NoCacheHeaders(false));
             return;
     }
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
-    Send(responder, Status::Ok, QByteArray::fromStdString(RedirectBody()), NoCacheHeaders(true));
+    Send(responder, head, Status::Ok, QByteArray::fromStdString(RedirectBody()),
+         NoCacheHeaders(true));
 }
 
 }  // namespace vantorel::ui

@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "core/settings/panel.h"
@@ -40,6 +43,13 @@ class RemoteServer : public QObject {
     QPointer<QHttpServer> server_;
     quint16 port_ = 0;
     bool authenticate_ = true;
+    // Failed logins per client address: after each, the client waits twice as long as after
+    // the one before (up to a minute) before a password of its is looked at again.
+    struct Failures {
+        int count = 0;
+        std::uint64_t waitUntil = 0;  // the platform's tick count
+    };
+    std::map<QString, Failures> failures_;
 };
 
 }  // namespace vantorel::ui
