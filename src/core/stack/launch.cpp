@@ -162,7 +162,8 @@ void HandOverServerFiles(Panel& panel, const std::string& user,
 // A fresh MariaDB build has no data folder; the first start makes one, as PostgreSQL's does.
 void InitialiseMySqlData(Panel& panel, const std::string& build, const std::string& user) {
     const std::string& driver = panel.Var("mysql_driver");
-    const std::string dataDir = panel.Path("userdata/" + driver);
+    // As the server sees it: the installer runs as the server's user, through the access path.
+    const std::string dataDir = Join(panel, {panel.Var("progdir"), "userdata", driver});
     if (FolderExists(dataDir)) return;
     panel.Trace("  Запуск mariadb-install-db");
     const std::string installer = Join(panel, {build, "bin", "mariadb-install-db"});
