@@ -2,11 +2,14 @@
 #include "core/modules/module_table.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/settings/errors.h"
 #include "core/settings/settings_load.h"
@@ -224,6 +227,47 @@ TEST_F(HttpConfigTest, DomainTemplateReplacesTheDefaultForThatDomainOnly) {
                         "/domains/custom.test/www\";\n\nlocation / {\ntry_files"),
               std::string::npos);
     EXPECT_NE(conf.find("server_name site.test www.site.test *.site.test ;"), std::string::npos);
+}
+
+// Under a root panel the servers' master reads a site's own template as root: one the web user
+// could have written, or a link, is passed over with a line and the default serves that site.
+TEST_F(HttpConfigTest, ARootPanelReadsOnlyASitesOwnTemplateTheWebUserCannotHaveMade) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the template to www-data";
+    UseDriver(test::kNginxBuild);
+    test::AddTrickySites(f.panel);
+    f.panel.IsAdmin = true;
+    const std::string own =
+        f.panel.SiteFolders.GetVar("custom.test") + "/" + test::kNginxBuild + "_vhost.conf";
+    const std::string kept = own + ".kept";
+    fs::copy_file(own, kept);
+    const struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool used;
+    } cases[] = {
+        {"root's", [] {}, true},
+        {"www-data's", [&] { ASSERT_EQ(chown(own.c_str(), getpwnam("www-data")->pw_uid, 0), 0); },
+         false},
+        {"a link",
+         [&] {
+             fs::remove(own);
+             fs::create_symlink(kept, own);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(own);
+        fs::copy_file(kept, own);
+        c.make();
+        WriteHttpConfig(f.panel);
+        const std::string conf = Conf(test::kNginxBuild, "nginx.conf");
+        EXPECT_EQ(conf.find("# own template of custom.test") != std::string::npos, c.used) << conf;
+        EXPECT_EQ(
+            f.root.Read("userdata/logs/main.log").find("Passed over " + own) != std::string::npos,
+            !c.used);
+        fs::remove(f.root.Path("userdata/logs/main.log"));
+    }
 }
 
 TEST_F(HttpConfigTest, MissingOrUnreadableTemplatesFailClearlyAndKeepTheOldFile) {

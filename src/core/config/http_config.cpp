@@ -217,6 +217,21 @@ void AppendComment(const Panel& panel, Output& out) {
 }
 
 // The whole text of one file of the layout.
+// Under an administrator's panel the HTTP server's master runs as root and reads a site's own
+// template: one that the users the servers run as could have written or pointed elsewhere (a link,
+// a file of theirs) would let any PHP page give root a configuration. Only a file of root's or of
+// the root folder's owner (who runs the stack anyway) is used; the owner of another, "" for a
+// link.
+std::optional<std::string> UntrustedSiteTemplate(const Panel& panel, const std::string& path) {
+    if (!panel.IsAdmin) return std::nullopt;
+    std::error_code ec;
+    const std::string owner = fs::is_symlink(path, ec) ? "" : panel.Os.FileOwner(path);
+    if (!owner.empty() && (owner == "root" || owner == panel.Os.FileOwner(panel.RootDir))) {
+        return std::nullopt;
+    }
+    return owner;
+}
+
 std::string Generate(const Panel& panel, const HttpFile& file) {
     const std::string& driver = panel.Settings.GetVar("httpdriver");
     const std::string address = file.behindNginx ? ConnectAddress(panel) : "";
@@ -256,7 +271,7 @@ std::string Generate(const Panel& panel, const HttpFile& file) {
         std::error_code ec;
         std::vector<std::string> ownLines;
         const std::vector<std::string>* lines = &ownLines;
-        if (fs::exists(own, ec)) {
+        if (fs::exists(own, ec) && !UntrustedSiteTemplate(panel, own)) {
             ownLines = ReadTemplate(own, "virtual-host template of " + host);
         } else {
             if (!defaultVhost) {
@@ -299,6 +314,18 @@ std::vector<std::string> WriteHttpConfig(Panel& panel) {
     // Every file is generated before any is written, so a bad template leaves the old files.
     std::vector<std::pair<std::string, std::string>> outputs;
     for (const HttpFile& file : files) {
+        panel.SiteFolders.ForEach([&](std::int32_t, const std::string&, const std::string& folder) {
+            const std::string own =
+                folder + panel.Os.Constants().pathSeparator + driver + file.vhostSuffix;
+            if (!fs::exists(own, ec)) return true;
+            if (std::optional<std::string> owner = UntrustedSiteTemplate(panel, own)) {
+                panel.Log("  Passed over " + own + ": " +
+                          (owner->empty() ? std::string("a link") : "a file of " + *owner) +
+                          " is not read by servers that run as root; the default virtual-host "
+                          "template serves that site (give the file to root to use it)");
+            }
+            return true;
+        });
         outputs.emplace_back(HttpConfFile(panel, panel.RootDir, file.target),
                              Generate(panel, file));
     }
