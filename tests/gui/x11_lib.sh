@@ -26,9 +26,28 @@ start_x_with_tray() {
     Xvfb "$DISPLAY" -screen 0 "$screen" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     poll 20 xwininfo -root || { echo "Xvfb did not come up" >&2; return 1; }
-    trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
-    pids+=($!)
-    poll 20 xdotool search --class trayer || { echo "trayer did not come up" >&2; return 1; }
+    # A trayer that ended or showed nothing in a minute is started once more; what both servers
+    # said goes with a failure.
+    for _ in 1 2; do
+        trayer --edge top --align right --widthtype request --height 24 >>"$work/trayer.log" 2>&1 &
+        local tray=$!
+        pids+=("$tray")
+        poll 60 tray_host_settled "$tray" || true
+        xdotool search --class trayer >/dev/null 2>&1 && return 0
+        kill "$tray" 2>/dev/null || true
+    done
+    echo "trayer did not come up; trayer said:" >&2
+    cat "$work/trayer.log" >&2
+    echo "and Xvfb said:" >&2
+    cat "$work/xvfb.log" >&2
+    return 1
+}
+
+# tray_host_settled PID: trayer's window is there, or that trayer has ended.
+tray_host_settled() {
+    xdotool search --class trayer >/dev/null 2>&1 && return 0
+    kill -0 "$1" 2>/dev/null || return 0
+    return 1
 }
 
 # icon_window [MAX]: the panel's visible window at most MAX pixels (default 32) each way, its tray
