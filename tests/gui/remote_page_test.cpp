@@ -365,14 +365,17 @@ TEST_F(RemoteServerTest, BusyPortSwitchesTheSettingOffAndSaysSoInTheLog) {
 
 TEST_F(RemoteServerTest, ManyRequestsDuringAStartRunOneStart) {
     constexpr int kRequests = 200;
-    // Line-buffered, each answer's code arrives as the answer does.
+    // Line-buffered, each answer's code arrives as the answer does. Fewer connections at once
+    // than the page's listen backlog (10): a burst beyond it is dropped by the system as soon as
+    // the page is slow to accept, and then waits on TCP's retries, whatever the page does.
+    constexpr int kConnections = 8;
     QStringList args{"-oL",
                      "curl",
                      "-s",
                      "--parallel",
                      "--parallel-immediate",
                      "--parallel-max",
-                     QString::number(kRequests),
+                     QString::number(kConnections),
                      "-u",
                      "admin:s3cret",
                      "-w",
