@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/desk/log_tail.h"
+#include "core/modules/module_table.h"
 #include "platform/text_codec.h"
 #include "support/test_root.h"
 
@@ -72,6 +73,28 @@ TEST_F(LogTabsTest, TabSetFollowsTheProfile) {
     EXPECT_EQ(Visible(), "0,2,5,11,13");
     f.root.Write("userdata/profiles/Default_cron.txt", "* * * * * job");
     EXPECT_EQ(Visible(), "0,2,5,11,12,13");
+}
+
+// A module that does not come up opens the log viewer on the tab of the log it wrote its reason
+// to; a log no tab shows (memcached's without its switch) opens the main log.
+TEST_F(LogTabsTest, AModulesLogOpensItsOwnTab) {
+    Set("httpdriver", "Apache_2.4+Nginx-1.22");
+    Set("mysql_driver", "MariaDB-10.11");
+    Set("pg_driver", "PostgreSQL-15");
+    Set("dnsdriver", "Bind-9.18");
+    Set("redisdriver", "Redis-7.0");
+    Set("memcachedriver", "Memcached-1.6");
+    const std::pair<Module, int> cases[] = {
+        {Module::Nginx, 2},      {Module::Apache, 4},
+        {Module::PhpCgi, 5},     {Module::MySql, 7},
+        {Module::PostgreSql, 8}, {Module::Dns, 14},
+        {Module::Redis, 15},     {Module::Memcached, kMainLogTab},
+    };
+    for (const auto& [module, tab] : cases) {
+        EXPECT_EQ(LogTabOfFile(f.panel, ModuleLogFile(f.panel, module)), tab)
+            << ModuleLogFile(f.panel, module);
+    }
+    EXPECT_EQ(LogTabOfFile(f.panel, f.root.Path("userdata/logs/unknown.log")), kMainLogTab);
 }
 
 TEST_F(LogTabsTest, FilesCaptionsAndWhatClearDeletes) {

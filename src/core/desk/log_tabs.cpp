@@ -78,6 +78,13 @@ std::vector<LogTab> LogTabs(const Panel& panel) {
     return tabs;
 }
 
+int LogTabOfFile(const Panel& panel, const std::string& file) {
+    for (const LogTab& tab : LogTabs(panel)) {
+        if (tab.visible && tab.file == file) return tab.index;
+    }
+    return kMainLogTab;
+}
+
 std::vector<std::string> LogFilesOfTab(const Panel& panel, int tab) {
     std::vector<std::string> files;
     if (tab < 0 || tab >= kLogTabCount) return files;

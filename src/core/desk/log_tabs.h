@@ -36,6 +36,9 @@ struct LogTab {
 // The sixteen tabs for the current profile: their captions, files, visibility and encodings.
 std::vector<LogTab> LogTabs(const Panel& panel);
 
+// The visible tab that shows this log file; the main log's when none does.
+int LogTabOfFile(const Panel& panel, const std::string& file);
+
 // Every file that Clear deletes for the tab: its log, and for the two query logs the access log
 // beside them.
 std::vector<std::string> LogFilesOfTab(const Panel& panel, int tab);

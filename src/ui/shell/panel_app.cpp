@@ -678,11 +678,7 @@ void PanelApp::OpenLogViewer(int page) {
 }
 
 void PanelApp::OpenLogViewerAt(const std::string& file) {
-    int page = kMainLogTab;
-    for (const LogTab& tab : LogTabs(panel_)) {
-        if (tab.visible && tab.file == file) page = tab.index;
-    }
-    OpenLogViewer(page);
+    OpenLogViewer(LogTabOfFile(panel_, file));
 }
 
 void PanelApp::EnableUpdateTimer(bool on) {
