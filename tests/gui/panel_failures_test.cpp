@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/settings/ini_file.h"
+#include "gui/panel_copy.h"
 #include "platform/local_channel.h"
 #include "support/assembled_root.h"
 #include "support/test_root.h"
@@ -17,22 +18,6 @@ namespace vantorel::ui {
 namespace {
 
 namespace fs = std::filesystem;
-
-const QString kPanel = QStringLiteral(VANTOREL_BINARY_DIR "/Vantorel");
-
-QProcessEnvironment Offscreen() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    return env;
-}
-
-int Answer(const test::TempRoot& root, const QString& command) {
-    QProcess copy;
-    copy.setProcessEnvironment(Offscreen());
-    copy.start(kPanel, {command, "--root", QString::fromStdString(root.Dir())});
-    copy.waitForFinished(120000);
-    return copy.exitStatus() == QProcess::NormalExit ? copy.exitCode() : -1;
-}
 
 // maxmemcache=4096 (the start refuses it) meets a placeholder in the autostart list: the panel
 // logs the reason and keeps running.
@@ -54,9 +39,9 @@ TEST(PanelFailures, ASettingsErrorInTheAutostartListLeavesThePanelRunning) {
     }));
     EXPECT_NE(test::ReadFile(log).find("maxmemcache (4096) must be below 2048"), std::string::npos)
         << test::ReadFile(log);
-    EXPECT_EQ(Answer(root, "/show"), 0);
+    EXPECT_EQ(RunCopy(root, "/show").code, 0);
     EXPECT_EQ(panel.state(), QProcess::Running);
-    EXPECT_EQ(Answer(root, "/exit"), 0);
+    EXPECT_EQ(RunCopy(root, "/exit").code, 0);
     EXPECT_TRUE(panel.waitForFinished(60000));
     EXPECT_EQ(panel.exitCode(), 0);
 }

@@ -8,35 +8,13 @@
 #include <vector>
 
 #include "core/settings/ini_file.h"
+#include "gui/panel_copy.h"
 #include "platform/local_channel.h"
 #include "support/assembled_root.h"
 #include "support/test_root.h"
 
 namespace vantorel::ui {
 namespace {
-
-const QString kPanel = QStringLiteral(VANTOREL_BINARY_DIR "/Vantorel");
-
-struct Copy {
-    int code;
-    QString output;
-};
-
-QProcessEnvironment Offscreen() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    return env;
-}
-
-Copy RunCopy(const test::TempRoot& root, const QString& command) {
-    QProcess copy;
-    copy.setProcessEnvironment(Offscreen());
-    copy.setProcessChannelMode(QProcess::MergedChannels);
-    copy.start(kPanel, {command, "--root", QString::fromStdString(root.Dir())});
-    copy.waitForFinished(120000);
-    return {copy.exitStatus() == QProcess::NormalExit ? copy.exitCode() : -1,
-            QString::fromUtf8(copy.readAll())};
-}
 
 class SecondCopyTest : public ::testing::Test {
   protected:
