@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "base/file_io.h"
@@ -232,7 +233,9 @@ std::optional<std::string> UntrustedSiteTemplate(const Panel& panel, const std::
     return owner;
 }
 
-std::string Generate(const Panel& panel, const HttpFile& file) {
+// `passedOver`: the sites' own templates not to read (UntrustedSiteTemplate).
+std::string Generate(const Panel& panel, const HttpFile& file,
+                     const std::set<std::string>& passedOver) {
     const std::string& driver = panel.Settings.GetVar("httpdriver");
     const std::string address = file.behindNginx ? ConnectAddress(panel) : "";
     const std::string vhostName = driver + file.vhostSuffix;
@@ -271,7 +274,7 @@ std::string Generate(const Panel& panel, const HttpFile& file) {
         std::error_code ec;
         std::vector<std::string> ownLines;
         const std::vector<std::string>* lines = &ownLines;
-        if (fs::exists(own, ec) && !UntrustedSiteTemplate(panel, own)) {
+        if (fs::exists(own, ec) && !passedOver.contains(own)) {
             ownLines = ReadTemplate(own, "virtual-host template of " + host);
         } else {
             if (!defaultVhost) {
@@ -314,20 +317,24 @@ std::vector<std::string> WriteHttpConfig(Panel& panel) {
     // Every file is generated before any is written, so a bad template leaves the old files.
     std::vector<std::pair<std::string, std::string>> outputs;
     for (const HttpFile& file : files) {
+        std::set<std::string> passedOver;
         panel.SiteFolders.ForEach([&](std::int32_t, const std::string&, const std::string& folder) {
             const std::string own =
                 folder + panel.Os.Constants().pathSeparator + driver + file.vhostSuffix;
             if (!fs::exists(own, ec)) return true;
             if (std::optional<std::string> owner = UntrustedSiteTemplate(panel, own)) {
-                panel.Log("  Passed over " + own + ": " +
-                          (owner->empty() ? std::string("a link") : "a file of " + *owner) +
-                          " is not read by servers that run as root; the default virtual-host "
-                          "template serves that site (give the file to root to use it)");
+                if (passedOver.insert(own).second) {
+                    panel.Log("  Passed over " + own + ": " +
+                              (owner->empty() ? std::string("a link") : "a file of " + *owner) +
+                              " is not read by servers that run as root; the default "
+                              "virtual-host template serves that site (give the file to root to "
+                              "use it)");
+                }
             }
             return true;
         });
         outputs.emplace_back(HttpConfFile(panel, panel.RootDir, file.target),
-                             Generate(panel, file));
+                             Generate(panel, file, passedOver));
     }
     std::vector<std::string> written;
     for (const auto& [target, text] : outputs) {

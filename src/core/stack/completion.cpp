@@ -202,6 +202,7 @@ void CompleteStart(Panel& panel) {
         const bool httpFailed = failed.front() == Module::Apache;
         std::string balloon;
         std::string firstLog;
+        const std::vector<Pending> rows = PendingModules(panel);
         for (Module module : failed) {
             if (module == Module::PhpCgi && httpFailed) continue;
             std::string name = module == Module::Ftp    ? "FTP Server"
@@ -209,7 +210,7 @@ void CompleteStart(Panel& panel) {
                                                         : s.GetVar(DriverKey(module));
             panel.Log("  " + prefix + name);
             const char* portKey = nullptr;
-            for (const Pending& item : PendingModules(panel)) {
+            for (const Pending& item : rows) {
                 if (item.module == module) portKey = item.portKey;
             }
             // The HTTP server's row stands for the layout's programs: each is asked on its own.

@@ -25,29 +25,6 @@ namespace vantorel {
 
 namespace {
 
-// The user to switch to in the child, looked up before fork: the user and group databases are
-// not safe to read after it.
-struct Identity {
-    uid_t uid;
-    gid_t gid;
-    std::vector<gid_t> groups;
-};
-
-std::optional<Identity> LookUpUser(const std::string& name) {
-    passwd* entry = getpwnam(name.c_str());
-    if (!entry) return std::nullopt;
-    Identity identity{entry->pw_uid, entry->pw_gid, std::vector<gid_t>(32)};
-    int count = static_cast<int>(identity.groups.size());
-    if (getgrouplist(name.c_str(), identity.gid, identity.groups.data(), &count) < 0) {
-        identity.groups.resize(static_cast<std::size_t>(count));
-        if (getgrouplist(name.c_str(), identity.gid, identity.groups.data(), &count) < 0) {
-            count = 0;
-        }
-    }
-    identity.groups.resize(static_cast<std::size_t>(count));
-    return identity;
-}
-
 // An open file that closes with its owner.
 struct Descriptor {
     explicit Descriptor(int opened) : fd(opened) {}

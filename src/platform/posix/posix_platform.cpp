@@ -185,18 +185,26 @@ bool PosixPlatform::RemoveDrive(const std::string& letter, const std::string& ta
     return unlink(link.c_str()) == 0;
 }
 
-std::string PosixPlatform::FolderClosedTo(const std::string& user, const std::string& path) const {
-    const passwd* account = getpwnam(user.c_str());
-    if (!account) return {};
-    const uid_t uid = account->pw_uid;
-    if (uid == 0) return {};
-    int count = 64;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    if (getgrouplist(user.c_str(), account->pw_gid, groups.data(), &count) < 0) {
-        groups.resize(static_cast<std::size_t>(count));
-        getgrouplist(user.c_str(), account->pw_gid, groups.data(), &count);
+std::optional<Identity> LookUpUser(const std::string& name) {
+    passwd* entry = getpwnam(name.c_str());
+    if (!entry) return std::nullopt;
+    Identity identity{entry->pw_uid, entry->pw_gid, std::vector<gid_t>(32)};
+    int count = static_cast<int>(identity.groups.size());
+    if (getgrouplist(name.c_str(), identity.gid, identity.groups.data(), &count) < 0) {
+        identity.groups.resize(static_cast<std::size_t>(count));
+        if (getgrouplist(name.c_str(), identity.gid, identity.groups.data(), &count) < 0) {
+            count = 0;
+        }
     }
-    groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+    identity.groups.resize(static_cast<std::size_t>(count));
+    return identity;
+}
+
+std::string PosixPlatform::FolderClosedTo(const std::string& user, const std::string& path) const {
+    const std::optional<Identity> identity = LookUpUser(user);
+    if (!identity || identity->uid == 0) return {};
+    const uid_t uid = identity->uid;
+    const std::vector<gid_t>& groups = identity->groups;
     auto mayEnter = [&](const struct stat& info) {
         if (info.st_uid == uid) return (info.st_mode & S_IXUSR) != 0;
         if (std::find(groups.begin(), groups.end(), info.st_gid) != groups.end()) {

@@ -1,8 +1,24 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/platform.h"
 
 namespace vantorel {
+
+// A user of the system with every group it belongs to: what a process switching to it gets (a
+// launch looks it up before fork, where the user and group databases are not safe to read) and
+// what decides which folders it may enter.
+struct Identity {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+std::optional<Identity> LookUpUser(const std::string& name);
 
 // The Linux implementation of the operating-system services.
 class PosixPlatform : public Platform {
