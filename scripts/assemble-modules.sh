@@ -187,49 +187,72 @@ assemble_http() {
 
 # --- PHP --------------------------------------------------------------------
 
-assemble_php() {
-    local cgi_pkg="php$PHP_BRANCH-cgi" ext_dir build
-    need "/usr/bin/php-cgi$PHP_BRANCH" "$cgi_pkg"
+# assemble_php_branch BRANCH STRICT: php-cgi<BRANCH> as PHP-<X.Y>. STRICT: an extension the
+# build's php.ini loads but the build lacks stops the assembly; otherwise it is only named.
+assemble_php_branch() {
+    local branch=$1 strict=$2 cgi_pkg="php$1-cgi" ext_dir build ini
+    need "/usr/bin/php-cgi$branch" "$cgi_pkg"
     # Extensions live in /usr/lib/php/<API date>/; find it from where the
     # common package put its own.
-    ext_dir=$(dpkg -L "php$PHP_BRANCH-common" 2>/dev/null |
+    ext_dir=$(dpkg -L "php$branch-common" 2>/dev/null |
         grep -m1 -E '^/usr/lib/php/[0-9]+/[^/]+\.so$' || true)
-    [[ -n $ext_dir ]] || die "no PHP extensions found: install the package php$PHP_BRANCH-common"
+    [[ -n $ext_dir ]] || die "no PHP $branch extensions found: install the package php$branch-common"
     ext_dir=${ext_dir%/*}
 
     build="PHP-$(version_of "$cgi_pkg")"
-    copy_file "/usr/bin/php-cgi$PHP_BRANCH" "$MODULES/php/$build/php-cgi"
+    copy_file "/usr/bin/php-cgi$branch" "$MODULES/php/$build/php-cgi"
     # The command-line PHP is a convenience for hooks and tools, not needed to serve.
-    if [[ -e /usr/bin/php$PHP_BRANCH ]]; then
-        copy_file "/usr/bin/php$PHP_BRANCH" "$MODULES/php/$build/php"
+    if [[ -e /usr/bin/php$branch ]]; then
+        copy_file "/usr/bin/php$branch" "$MODULES/php/$build/php"
     fi
     copy_tree "$ext_dir" "$MODULES/php/$build/ext"
-    check_php_extensions "$MODULES/php/$build/ext" "$SHIPPED_CONFIG/${build}_php.ini"
+    # A build without a template of its own gets the php.ini of Debian 12's build.
+    ini="$SHIPPED_CONFIG/${build}_php.ini"
+    [[ -f $ini ]] || ini="$SHIPPED_CONFIG/PHP-${PHP_BRANCH}_php.ini"
+    if [[ $strict == strict ]]; then
+        check_php_extensions "$MODULES/php/$build/ext" "$ini" "$branch"
+    else
+        (check_php_extensions "$MODULES/php/$build/ext" "$ini" "$branch") || true
+    fi
     made php "$build"
 }
 
-# Debian's package for a PHP extension (its module file's name without .so).
+# Debian 12's PHP, and every other php<X.Y>-cgi on the machine (other Debian repositories ship
+# more versions) as a build of its own that a site may run on.
+assemble_php() {
+    local cgi branch
+    assemble_php_branch "$PHP_BRANCH" strict
+    for cgi in /usr/bin/php-cgi[0-9]*.[0-9]*; do
+        [[ -e $cgi ]] || continue
+        branch=${cgi#/usr/bin/php-cgi}
+        [[ $branch != "$PHP_BRANCH" && $branch =~ ^[0-9]+\.[0-9]+$ ]] || continue
+        (assemble_php_branch "$branch" loose) || say "PHP $branch is left out (see above)"
+    done
+}
+
+# Debian's package for a PHP extension (its module file's name without .so) of PHP BRANCH.
 php_extension_package() {
+    local branch=$2
     case $1 in
-    dom | simplexml | xmlreader | xmlwriter | xsl) echo "php$PHP_BRANCH-xml" ;;
-    mysqlnd | mysqli | pdo_mysql) echo "php$PHP_BRANCH-mysql" ;;
-    pdo_pgsql) echo "php$PHP_BRANCH-pgsql" ;;
-    pdo_sqlite) echo "php$PHP_BRANCH-sqlite3" ;;
+    dom | simplexml | xmlreader | xmlwriter | xsl) echo "php$branch-xml" ;;
+    mysqlnd | mysqli | pdo_mysql) echo "php$branch-mysql" ;;
+    pdo_pgsql) echo "php$branch-pgsql" ;;
+    pdo_sqlite) echo "php$branch-sqlite3" ;;
     calendar | ctype | exif | fileinfo | ftp | gettext | iconv | pdo | phar | posix | sockets | tokenizer)
-        echo "php$PHP_BRANCH-common" ;;
-    *) echo "php$PHP_BRANCH-$1" ;;
+        echo "php$branch-common" ;;
+    *) echo "php$branch-$1" ;;
     esac
 }
 
 # Stops, naming the packages, when an extension the shipped php.ini loads is not in the build:
 # PHP would print a start-up warning into every page.
 check_php_extensions() {
-    local ext=$1 ini=$2 name missing=() packages=()
+    local ext=$1 ini=$2 branch=$3 name missing=() packages=()
     [[ -f $ini ]] || return 0  # a build without a shipped template: the user's own php.ini
     while read -r name; do
         [[ -e $ext/$name.so ]] && continue
         missing+=("$name")
-        packages+=("$(php_extension_package "$name")")
+        packages+=("$(php_extension_package "$name" "$branch")")
     done < <(sed -n -E 's/^[[:space:]]*(zend_)?extension[[:space:]]*=[[:space:]]*"?([a-z0-9_]+)"?[[:space:]]*$/\2/p' "$ini")
     ((${#missing[@]} == 0)) ||
         die "PHP extensions missing: ${missing[*]}: install the packages $(printf '%s\n' "${packages[@]}" | sort -u | tr '\n' ' ')(scripts/install-deps.sh installs them)"

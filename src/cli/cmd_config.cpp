@@ -2,6 +2,7 @@
 
 #include "cli/command.h"
 #include "core/sites/domains.h"
+#include "core/sites/site_php.h"
 #include "core/stack/start.h"
 
 namespace vantorel::cli {
@@ -14,6 +15,10 @@ int WriteConfig(Context& context) {
     if (!context.LoadPanel()) return 1;
     Panel& panel = *context.panel;
     DiscoverDomains(panel);
+    for (const std::string& note : ResolveSitePhp(panel)) {
+        panel.Log("  " + note);
+        std::cerr << note << "\n";
+    }
     WriteConfiguration(panel);
     std::cout << "configuration written for " << panel.MenuDomains.size()
               << " domains; see userdata/logs/main.log for the files\n";

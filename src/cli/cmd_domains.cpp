@@ -6,6 +6,7 @@
 #include "core/sites/domains.h"
 #include "core/sites/hosts_section.h"
 #include "core/sites/idn.h"
+#include "core/sites/site_php.h"
 
 namespace vantorel::cli {
 
@@ -22,6 +23,7 @@ int ShowDomains(Context& context) {
     Panel& p = *context.panel;
     const int groups = DiscoverDomains(p);
     UpdateHostsWritable(p);
+    const std::vector<std::string> phpNotes = ResolveSitePhp(p);
 
     const std::string mode = p.Settings.GetVar("crdomain");
     std::cout << "web folder: " << p.WebDir << "\n"
@@ -42,6 +44,8 @@ int ShowDomains(Context& context) {
                   << "  group: " << DomainGroupKey(host) << "\n"
                   << "  folder: " << p.SiteFolders.GetVar(host) << "\n"
                   << "  document root: " << p.SitePaths.GetVar(host) << "\n";
+        // An alias's requests go to the site it points to, and so does its PHP.
+        if (!p.AliasTargets.IsSet(host)) std::cout << "  php: " << SitePhpBuild(p, host) << "\n";
         if (p.HostAliases.IsSet(host)) {
             std::cout << "  aliases: " << Trim(p.HostAliases.GetVar(host)) << "\n";
         }
@@ -56,6 +60,9 @@ int ShowDomains(Context& context) {
                   << "\n";
         return true;
     });
+
+    for (const std::string& note : phpNotes)
+        std::cout << "\n" << note << "\n";
 
     std::cout << "\n[hosts file]\n";
     if (BoolSetting(p, "selfhosts")) {
@@ -72,7 +79,8 @@ int ShowDomains(Context& context) {
     return 0;
 }
 
-RegisterCommand registration("domains", "list the discovered hosts with their folders and aliases",
+RegisterCommand registration("domains",
+                             "list the discovered hosts with their folders, aliases and PHP builds",
                              ShowDomains);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/config/config_text.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
+#include "core/sites/site_php.h"
 
 namespace vantorel {
 
@@ -88,7 +89,8 @@ std::string ModulePath(const Panel& panel) {
 void SetModuleEnvironment(Panel& panel) {
     const PlatformConstants& os = panel.Os.Constants();
     const std::string sep(1, os.pathSeparator);
-    if (!ContainsNoCase(panel.Var("httpdriver"), "Apache")) {
+    // Apache runs the profile's PHP itself; the pools of the sites' own builds still need these.
+    if (!ContainsNoCase(panel.Var("httpdriver"), "Apache") || !SitePhpBuilds(panel).empty()) {
         SetEnvValue(panel, "PHP_FCGI_MAX_REQUESTS", panel.Var("maxrequests"));
         SetEnvValue(panel, "PHP_FCGI_CHILDREN", std::to_string(kPhpChildrenPerPort));
     }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/file_io.h"
+#include "core/config/site_php_config.h"
 #include "core/modules/module_table.h"
 #include "core/settings/errors.h"
 #include "core/settings/text.h"
@@ -142,7 +143,7 @@ std::string Streams(const Panel& panel) {
         block += "server " + address + ":" + std::to_string(first + i) + " max_fails=0;\n";
     }
     block += "\n}\n";
-    return block;
+    return block + SitePoolUpstreams(panel);
 }
 
 OwnValues ServerValues(const Panel& panel, const HttpFile& file) {
@@ -158,6 +159,7 @@ OwnValues ServerValues(const Panel& panel, const HttpFile& file) {
                   {"webgroup", group}};
     if (file.IsNginx()) own.emplace_back("logstring", LogString(panel));
     if (file.kind == HttpFile::Kind::NginxWithPool) own.emplace_back("streams", Streams(panel));
+    if (file.kind == HttpFile::Kind::Apache) own.emplace_back("phppools", SitePoolBalancers(panel));
     return own;
 }
 
@@ -256,8 +258,12 @@ std::string Generate(const Panel& panel, const HttpFile& file,
 
     LineExpander hostLines(panel, address, false);
     std::optional<std::vector<std::string>> defaultVhost;
-    OwnValues hostValues{
-        {"ips", ConnectAddress(panel)}, {"host", ""}, {"hostdir", ""}, {"aliases", ""}};
+    OwnValues hostValues{{"ips", ConnectAddress(panel)},
+                         {"host", ""},
+                         {"hostdir", ""},
+                         {"aliases", ""},
+                         {"phpbackend", ""},
+                         {"phphandler", ""}};
     for (const std::string& host : panel.MenuDomains) {
         if (ServedByAnother(panel, host)) continue;
         if (!panel.SitePaths.IsSet(host) || !panel.SiteFolders.IsSet(host)) {
@@ -268,6 +274,8 @@ std::string Generate(const Panel& panel, const HttpFile& file,
         hostValues[1].second = host;
         hostValues[2].second = panel.SitePaths.GetVar(host);
         hostValues[3].second = AliasList(panel, host, file.IsNginx());
+        hostValues[4].second = PhpBackendOf(panel, host);
+        hostValues[5].second = PhpHandlerOf(panel, host);
 
         // A domain may bring its own virtual-host template in its folder.
         const std::string own = panel.SiteFolders.GetVar(host) + sep + vhostName;

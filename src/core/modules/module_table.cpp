@@ -153,28 +153,32 @@ std::string NginxErrorLogFile(const Panel& panel) {
            panel.Settings.GetVar("httpdriver") + "_error.log";
 }
 
-std::vector<PhpPoolProcess> PhpPool(const Panel& panel) {
-    const std::string build = "modules/php/" + panel.Settings.GetVar("phpdriver");
+std::vector<PhpPoolProcess> PhpPoolOf(const Panel& panel, const std::string& build,
+                                      long long firstPort) {
+    const std::string folder = "modules/php/" + build;
     const std::string program =
-        ProgPath(panel, build + "/php-cgi") + panel.Os.Constants().exeSuffix;
-    const std::string ini = ProgPath(panel, build + "/php.ini");
+        ProgPath(panel, folder + "/php-cgi") + panel.Os.Constants().exeSuffix;
+    const std::string ini = ProgPath(panel, folder + "/php.ini");
     const std::string address = ConnectAddress(panel);
-    const long long first = IntSetting(panel, "phpport");
     const long long count = std::max(1LL, IntSetting(panel, "cgiprocess"));
     std::vector<PhpPoolProcess> pool;
     for (long long i = 0; i < count; ++i) {
         PhpPoolProcess process;
-        process.port = static_cast<int>(first + i);
+        process.build = build;
+        process.port = static_cast<int>(firstPort + i);
         process.launch.program = program;
         process.launch.args = {"-b", address + ":" + std::to_string(process.port), "-c", ini};
-        process.launch.workDir = ProgPath(panel, build);
+        process.launch.workDir = ProgPath(panel, folder);
         // A php-cgi that cannot start says why on its standard error only.
-        process.launch.logFile =
-            ProgPath(panel, "userdata/logs/" + panel.Settings.GetVar("phpdriver") + "_error.log");
+        process.launch.logFile = ProgPath(panel, "userdata/logs/" + build + "_error.log");
         process.launch.runAsUser = WebUser(panel);
         pool.push_back(std::move(process));
     }
     return pool;
+}
+
+std::vector<PhpPoolProcess> PhpPool(const Panel& panel) {
+    return PhpPoolOf(panel, panel.Settings.GetVar("phpdriver"), IntSetting(panel, "phpport"));
 }
 
 std::string WebUser(const Panel& panel) {

@@ -85,15 +85,20 @@ std::string NginxErrorLogFile(const Panel& panel);
 // both to the same port.
 constexpr int kPhpChildrenPerPort = 2;
 
-// One process of the FastCGI pool (Nginx layout): its port and how to start it.
+// One process of a FastCGI pool: its build, its port and how to start it.
 struct PhpPoolProcess {
+    std::string build;  // the folder under modules/php
     int port = 0;
     LaunchOptions launch;
 };
 
-// The pool in start order: `cgiprocess` processes (at least one) on consecutive ports from
-// `phpport`, each `php-cgi -b <ConnectAddress>:<port> -c <php.ini>` run in the PHP build folder.
-// Paths are under `progdir`, so the pool runs from the virtual drive when it is in use.
+// The pool of `build` in start order: `cgiprocess` processes (at least one) on consecutive ports
+// from `firstPort`, each `php-cgi -b <ConnectAddress>:<port> -c <php.ini>` run in the build
+// folder, its standard error appended to `<build>_error.log`. Paths are under `progdir`, so the
+// pool runs from the virtual drive when it is in use.
+std::vector<PhpPoolProcess> PhpPoolOf(const Panel& panel, const std::string& build,
+                                      long long firstPort);
+// The profile's pool (Nginx layout): `phpdriver` from `phpport`.
 std::vector<PhpPoolProcess> PhpPool(const Panel& panel);
 
 // The user that PostgreSQL's programs run as: they refuse root, so a panel running as root hands

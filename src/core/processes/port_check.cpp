@@ -1,6 +1,7 @@
 #include "core/processes/port_check.h"
 
 #include "core/settings/text.h"
+#include "core/sites/site_php.h"
 
 namespace vantorel {
 
@@ -95,6 +96,41 @@ std::optional<PortOwner> FreeBusyPorts(Panel& panel, const std::vector<std::stri
     return std::nullopt;
 }
 
+namespace {
+
+// The pools of the sites' own PHP builds, in every layout with an HTTP server, on the ports after
+// the profile's pool. `poolChecked`: a faulty `phpport` or `cgiprocess` is already listed.
+void AddSitePoolPorts(const Panel& panel, bool poolChecked, std::vector<NeededPort>& ports) {
+    if (panel.SitePhp.Length() == 0 ||
+        HttpLayoutOf(SettingText(panel, "httpdriver")) == HttpLayout::None) {
+        return;
+    }
+    const std::string first = SettingText(panel, "phpport");
+    const std::string count = SettingText(panel, "cgiprocess");
+    const std::optional<std::uint16_t> base = ParsePort(first);
+    const std::optional<long long> processes = ParseInteger(count);
+    if (!base || !processes || *processes < 0) {
+        if (poolChecked) return;
+        if (!processes || *processes < 0) {
+            ports.push_back({"cgiprocess", count, std::nullopt, SitePhpBuilds(panel)[0]});
+        } else {
+            ports.push_back({"phpport", first, std::nullopt, SitePhpBuilds(panel)[0]});
+        }
+        return;
+    }
+    for (const PhpPoolProcess& process : SitePhpPools(panel)) {
+        const std::string setting = "phpport+" + std::to_string(process.port - *base);
+        if (process.port > 65535) {
+            ports.push_back({setting, std::to_string(process.port), std::nullopt, process.build});
+            return;
+        }
+        ports.push_back({setting, std::to_string(process.port),
+                         static_cast<std::uint16_t>(process.port), process.build});
+    }
+}
+
+}  // namespace
+
 std::vector<NeededPort> NeededPorts(const Panel& panel) {
     std::vector<NeededPort> ports;
     auto add = [&](const std::string& setting, const std::string& module) {
@@ -142,6 +178,7 @@ std::vector<NeededPort> NeededPorts(const Panel& panel) {
             }
         }
     }
+    AddSitePoolPorts(panel, nginx && !apache, ports);
     return ports;
 }
 

@@ -104,7 +104,8 @@ bool SamePath(const Panel& panel, const std::string& a, const std::string& b) {
 void MakeStackModules(Panel& panel) {
     auto builds = [&](const char* key, const std::string& kind) {
         std::vector<std::string> names;
-        if (std::string value = SettingText(panel, key); !value.empty()) {
+        // Sites may run on any PHP build besides the profile's.
+        if (std::string value = SettingText(panel, key); !value.empty() && kind != "php") {
             names.push_back(value);
             return names;
         }

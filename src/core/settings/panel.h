@@ -79,6 +79,8 @@ struct Panel {
     TAssocArray AliasTargets;              // alias -> host it points to
     TAssocArray HostAliases;               // host -> its aliases, each followed by a blank
     std::vector<std::string> MenuDomains;  // every host, in group order
+    // host -> the PHP build it runs on when that is not `phpdriver`; made at each start.
+    TAssocArray SitePhp;
 
     // Process and port tables, made anew by every snapshot.
     TAssocArray PidPaths;                   // pid -> executable path (or bare name when unreadable)

@@ -256,7 +256,7 @@ bool ResetToDefaults(Panel& panel, StackControl& stack) {
     WriteFileAtomic(SideListPath(panel, "Default", SideListKind::FtpUsers), ftpUsers, {},
                     SideListAccess(SideListKind::FtpUsers));
     for (SideListKind list : {SideListKind::Aliases, SideListKind::Cron, SideListKind::Domains,
-                              SideListKind::Autostart}) {
+                              SideListKind::Autostart, SideListKind::SitePhp}) {
         DeleteFile(SideListPath(panel, "Default", list));
     }
     std::vector<IniValue> values = {{"main", "profile", "\"Default\""},

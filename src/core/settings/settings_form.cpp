@@ -390,6 +390,7 @@ SettingsForm FillSettingsForm(Panel& panel, const std::vector<std::string>& doma
     f.aliases = load(SideListKind::Aliases);
     f.cron = load(SideListKind::Cron);
     f.autostartList = load(SideListKind::Autostart);
+    f.sitephp = load(SideListKind::SitePhp);
     f.crdomain = Index(panel, "crdomain");
     f.folders = SettingText(panel, "folders");
     for (const std::string& domain : domains) {
@@ -540,6 +541,7 @@ void WriteFiles(Panel& panel, const SettingsForm& f, const std::string& profile,
     WriteSideList(panel, profile, SideListKind::Domains, f.domains);
     WriteSideList(panel, profile, SideListKind::Cron, f.cron);
     WriteSideList(panel, profile, SideListKind::FtpUsers, f.ftpusers);
+    WriteSideList(panel, profile, SideListKind::SitePhp, f.sitephp);
     WriteIni(panel.Path("userdata/init.ini"), init);
 
     panel.RemotePort = Trim(f.port);
@@ -563,5 +565,19 @@ void WriteFiles(Panel& panel, const SettingsForm& f, const std::string& profile,
 }
 
 }  // namespace
+
+std::string SitePhpChoice(const SettingsForm& form, const std::string& site) {
+    for (const ListRow& row : form.sitephp) {
+        if (EqualsNoCase(Trim(row[0]), site) && !Trim(row[1]).empty()) return Trim(row[1]);
+    }
+    return Chosen(form.php);
+}
+
+void SetSitePhpChoice(SettingsForm& form, const std::string& site, const std::string& build) {
+    std::erase_if(form.sitephp,
+                  [&](const ListRow& row) { return EqualsNoCase(Trim(row[0]), site); });
+    if (!build.empty() && build != Chosen(form.php)) form.sitephp.push_back({site, build});
+    SortRows(form.sitephp, Info(SideListKind::SitePhp).sortColumn);
+}
 
 }  // namespace vantorel

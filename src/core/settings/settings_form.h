@@ -84,6 +84,7 @@ struct SettingsForm {
     std::string folders;
     std::vector<std::string> aliasTargets;  // the domains an alias may point to
     std::vector<std::string> aliasNames;    // each domain and "*." + it
+    std::vector<ListRow> sitephp;           // a site and its own PHP build (from `php`'s items)
 
     // Page 11: limits, timeouts, remote control.
     std::string emformat, maxmemcache, start, maxrequests, logreadsize, cgiprocess;
@@ -129,6 +130,11 @@ std::optional<FormError> ValidateSettingsForm(const Panel& panel, const Settings
 // web folder and registers the start at log-on as the form says.
 std::optional<FormError> SaveSettingsForm(Panel& panel, const SettingsForm& form,
                                           const std::string& profile);
+
+// The PHP build a site runs on as the Domains page shows it: its own, or the profile's.
+std::string SitePhpChoice(const SettingsForm& form, const std::string& site);
+// Gives the site its own build; the profile's build (or "") takes the site's own away.
+void SetSitePhpChoice(SettingsForm& form, const std::string& site, const std::string& build);
 
 // The address text as the save writes it: the "all addresses" item and 0.0.0.0 become `*`,
 // commas dots, blanks go, anything without exactly three dots becomes 127.0.0.1.

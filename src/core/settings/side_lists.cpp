@@ -36,6 +36,7 @@ const SideListInfo& Info(SideListKind list) {
         {"_aliases.txt", 2, 0, 0, false}, {"_domains.txt", 2, 0, 0, false},
         {"_cron.txt", 2, 0, 0, false},    {"_ftpusers.txt", 5, 1, 1, false},
         {"_links.txt", 3, 0, 0, true},    {"_autostart.txt", 1, 0, 0, false},
+        {"_sitephp.txt", 2, 0, 0, false},
     };
     return kInfo[static_cast<int>(list)];
 }

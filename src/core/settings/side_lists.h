@@ -15,7 +15,8 @@ namespace vantorel {
 // character, a ';' or a '"' is enclosed in double quotes, inner quotes doubled).
 using ListRow = std::vector<std::string>;
 
-enum class SideListKind { Aliases, Domains, Cron, FtpUsers, Links, Autostart };
+// SitePhp: a site and the PHP build folder (under modules/php) it runs on.
+enum class SideListKind { Aliases, Domains, Cron, FtpUsers, Links, Autostart, SitePhp };
 
 struct SideListInfo {
     const char* suffix;      // "_aliases.txt" ...
@@ -25,9 +26,9 @@ struct SideListInfo {
     bool utf8Bom;            // written as UTF-8 with a byte-order mark
 };
 const SideListInfo& Info(SideListKind list);
-inline constexpr SideListKind kAllSideLists[] = {SideListKind::Aliases,  SideListKind::Domains,
-                                                 SideListKind::FtpUsers, SideListKind::Links,
-                                                 SideListKind::Cron,     SideListKind::Autostart};
+inline constexpr SideListKind kAllSideLists[] = {
+    SideListKind::Aliases, SideListKind::Domains,   SideListKind::FtpUsers, SideListKind::Links,
+    SideListKind::Cron,    SideListKind::Autostart, SideListKind::SitePhp};
 
 // Who may read a list's file: the FTP users' passwords are the panel user's alone.
 FileAccess SideListAccess(SideListKind list);

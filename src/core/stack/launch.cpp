@@ -13,6 +13,7 @@
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 #include "core/sites/hosts_section.h"
+#include "core/sites/site_php.h"
 
 namespace fs = std::filesystem;
 
@@ -293,8 +294,11 @@ void StartApache(Panel& panel, const char* script) {
 void HandOverWritableFiles(Panel& panel) {
     const std::string user = WebUser(panel);
     if (user.empty()) return;
-    for (const std::string& name : {panel.Var("phpdriver") + "_error.log",
-                                    std::string("mail_debug.log"), std::string("mail_error.log")}) {
+    std::vector<std::string> logs = {panel.Var("phpdriver") + "_error.log", "mail_debug.log",
+                                     "mail_error.log"};
+    for (const std::string& build : SitePhpBuilds(panel))
+        logs.push_back(build + "_error.log");
+    for (const std::string& name : logs) {
         std::ofstream(panel.Path("userdata/logs/" + name), std::ios::app).close();
         HandOverInUserdata(panel, "logs/" + name, user, HandOverDepth::Self);
     }
@@ -305,17 +309,21 @@ void HandOverWritableFiles(Panel& panel) {
     }
 }
 
-// The pool; in debug mode one script per process, and one console that runs them all.
+// The pools (the profile's and the sites' own builds); in debug mode one script per process in
+// its build's folder, and one console that runs them all.
 void StartPhpPool(Panel& panel) {
     const std::string build = BuildFolder(panel, panel.Var("progdir"), Module::PhpCgi);
     const std::string script = Join(panel, {build, "debug.sh"});
     DeleteFile(script);
-    const std::vector<PhpPoolProcess> pool = PhpPool(panel);
+    const std::vector<PhpPoolProcess> pool = AllPhpPools(panel);
+    for (const std::string& other : SitePhpBuilds(panel))
+        LogStarting(panel, other);
     if (DebugMode(panel)) {
         std::vector<std::string> all;
         for (std::size_t i = 0; i < pool.size(); ++i) {
-            const std::string one = Join(panel, {build, "debug" + std::to_string(i) + ".sh"});
-            WriteDebugScript(panel, one, build, {CommandLine(pool[i].launch)});
+            const std::string folder = pool[i].launch.workDir;
+            const std::string one = Join(panel, {folder, "debug" + std::to_string(i) + ".sh"});
+            WriteDebugScript(panel, one, folder, {CommandLine(pool[i].launch)});
             all.push_back(CommandLine(pool[i].launch) + " &");
         }
         all.push_back("wait");
@@ -377,15 +385,17 @@ std::vector<Module> LaunchedModules(const Panel& panel) {
         if (IsChosen(panel, module)) modules.push_back(module);
     }
     if (FtpReady(panel)) modules.push_back(Module::Ftp);
-    switch (HttpLayoutOf(panel.Var("httpdriver"))) {
+    const HttpLayout layout = HttpLayoutOf(panel.Var("httpdriver"));
+    switch (layout) {
         case HttpLayout::Nginx:
             modules.insert(modules.end(), {Module::PhpCgi, Module::Nginx});
             break;
         case HttpLayout::Apache:
-            modules.push_back(Module::Apache);
-            break;
         case HttpLayout::ApacheBehindNginx:
-            modules.insert(modules.end(), {Module::Apache, Module::Nginx});
+            // PHP runs inside Apache; only the sites' own builds have pools here.
+            if (!SitePhpBuilds(panel).empty()) modules.push_back(Module::PhpCgi);
+            modules.push_back(Module::Apache);
+            if (layout == HttpLayout::ApacheBehindNginx) modules.push_back(Module::Nginx);
             break;
         case HttpLayout::None:
             break;
@@ -480,7 +490,9 @@ void LaunchModule(Panel& panel, Module module) {
             break;
         }
         case Module::PhpCgi:
-            LogStarting(panel, panel.Var("phpdriver"));
+            if (HttpLayoutOf(panel.Var("httpdriver")) == HttpLayout::Nginx) {
+                LogStarting(panel, panel.Var("phpdriver"));
+            }
             StartPhpPool(panel);
             break;
         case Module::Nginx:

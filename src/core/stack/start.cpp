@@ -16,6 +16,7 @@
 #include "core/settings/variables.h"
 #include "core/sites/domains.h"
 #include "core/sites/hosts_section.h"
+#include "core/sites/site_php.h"
 #include "core/stack/completion.h"
 #include "core/stack/database_stop.h"
 #include "core/stack/launch.h"
@@ -268,6 +269,8 @@ void MStart(Panel& panel) {
             panel.Host.ShowBalloon(panel.Var("sv62"), panel.Var("sv71"), false);
         }
         DiscoverDomains(panel);
+        for (const std::string& note : ResolveSitePhp(panel))
+            panel.Log("  " + note);
         panel.HostsWritable =
             !BoolSetting(panel, "selfhosts") && IsHostsFileWritable(panel.Var("hostsfile"));
         panel.Host.RebuildMenu();

@@ -7,6 +7,7 @@
 #include "core/processes/process_control.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
+#include "core/sites/site_php.h"
 #include "core/stack/launch.h"
 
 namespace vantorel {
@@ -23,7 +24,7 @@ WatchdogRecord& RecordFor(Panel& panel) {
         std::vector<int> ports = {0};
         if (module == Module::PhpCgi) {
             ports.clear();
-            for (const PhpPoolProcess& process : PhpPool(panel))
+            for (const PhpPoolProcess& process : AllPhpPools(panel))
                 ports.push_back(process.port);
         }
         for (int port : ports) {
@@ -67,7 +68,12 @@ std::string ModuleName(const Panel& panel, const AttendedModule& item) {
         case Module::Cron:
             return "Cron Server";
         case Module::PhpCgi:
-            return panel.Var("phpdriver") + " (port " + std::to_string(item.poolPort) + ")";
+            for (const PhpPoolProcess& process : AllPhpPools(panel)) {
+                if (process.port == item.poolPort) {
+                    return process.build + " (port " + std::to_string(item.poolPort) + ")";
+                }
+            }
+            break;
         case Module::Nginx:
             if (HttpLayoutOf(panel.Var("httpdriver")) == HttpLayout::ApacheBehindNginx) {
                 return panel.Var("httpdriver") + " (Nginx)";
@@ -107,7 +113,7 @@ void Ended(Panel& panel, AttendedModule& item) {
     // A launch that throws (a file it cannot read or write) costs this attempt, not the panel.
     try {
         if (item.module == Module::PhpCgi) {
-            for (const PhpPoolProcess& process : PhpPool(panel)) {
+            for (const PhpPoolProcess& process : AllPhpPools(panel)) {
                 if (process.port == item.poolPort) LaunchPoolProcess(panel, process);
             }
         } else {

@@ -22,6 +22,7 @@
 #include "core/settings/side_list_editors.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
+#include "ui/shell/site_php_column.h"
 
 namespace vantorel::ui {
 
@@ -778,6 +779,10 @@ void SettingsDialog::BuildDomainsPage() {
     layout->addWidget(grid, 1);
     QWidget* removes = Row({remove, removeWithFolder});
     layout->addWidget(removes);
+    auto* php = new SitePhpColumn(form_, Text("sv79"), page);
+    layout->addWidget(php, 1);
+    loaders_.push_back([php] { php->Load(); });
+    aliasListLoaders_.push_back([php] { php->Load(); });
 
     auto follow = [=] {
         const int index = mode->currentIndex();
