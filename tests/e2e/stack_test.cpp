@@ -931,5 +931,48 @@ TEST_F(StackTest, AReadOnlyHostsFileRefusesTheStartSayingWhy) {
         << started.out;
 }
 
+// A site listed for a second PHP build (a copy of the first whose php.ini sets another time
+// zone) is served by that build's own pool in every layout, its alias too, while the other sites
+// keep the profile's build; the second pool comes back when it is killed.
+TEST_F(StackTest, ASiteRunsOnItsOwnPhpBuildInEveryLayoutAndItsPoolIsWatched) {
+    const std::string zone = "<?php echo date_default_timezone_get();";
+    for (const char* site : {"a.test", "b.test"}) {
+        AddSite(site);
+        root.Write(std::string("domains/") + site + "/public_html/zone.php", zone);
+    }
+    fs::copy(root.Path("modules/php/PHP-8.2"), root.Path("modules/php/PHP-8.2-b"),
+             fs::copy_options::recursive);
+    root.Write("userdata/config/PHP-8.2-b_php.ini",
+               test::ReadFile(root.Path("userdata/config/PHP-8.2_php.ini")) +
+                   "\ndate.timezone = Pacific/Auckland\n");
+    root.Write("userdata/profiles/Default_sitephp.txt", "b.test;PHP-8.2-b\n");
+    root.Write("userdata/profiles/Default_aliases.txt", "alias.test;b.test\n");
+    const std::string second = root.Path("modules/php/PHP-8.2-b/php-cgi");
+
+    for (const char* layout : {"Nginx-1.22", "Apache_2.4", "Apache_2.4+Nginx-1.22"}) {
+        SCOPED_TRACE(layout);
+        Set("main", "httpdriver", layout);
+        CommandResult started = Ctl("start");
+        ASSERT_EQ(started.status, 0) << started.out << Log();
+        EXPECT_EQ(Get("http://a.test:8080/zone.php"), "UTC");
+        // The start waits for the profile's pool only; the sites' pools bind as they start.
+        EXPECT_TRUE(
+            WaitFor(20, [&] { return Get("http://b.test:8080/zone.php") == "Pacific/Auckland"; }))
+            << Get("http://b.test:8080/zone.php") << Log();
+        EXPECT_EQ(Get("http://alias.test:8080/zone.php"), "Pacific/Auckland");
+
+        RunCommand("pkill -9 -f '^" + second + "'");
+        EXPECT_TRUE(WaitFor(30, [&] {
+            return Log().find("Watchdog: PHP-8.2-b (port 9002) is gone") != std::string::npos;
+        })) << Log();
+        EXPECT_TRUE(WaitFor(30, [&] {
+            return Get("http://b.test:8080/zone.php") == "Pacific/Auckland";
+        })) << Log();
+        CommandResult stopped = Ctl("stop");
+        ASSERT_EQ(stopped.status, 0) << stopped.out;
+        EXPECT_EQ(ModuleProcesses(root.Dir()), std::vector<std::string>{});
+    }
+}
+
 }  // namespace
 }  // namespace vantorel

@@ -45,6 +45,7 @@ TEST_F(ProfilesTest, ProfileNamesAreCheckedAsUtf8) {
 
 TEST_F(ProfilesTest, CreateCopiesTheProfileAndItsNonEmptyLists) {
     f.root.Write("userdata/profiles/Default_aliases.txt", "www.a.test;a.test\n");
+    f.root.Write("userdata/profiles/Default_sitephp.txt", "a.test;PHP-7.4\n");
     f.root.Write("userdata/profiles/Default_cron.txt", "  \n");
     f.root.Write("userdata/profiles/Default_ftpusers.txt", ":;web;s3cret;rw;\\site\n");
     SettingsForm form = FillSettingsForm(panel, {});
@@ -54,6 +55,7 @@ TEST_F(ProfilesTest, CreateCopiesTheProfileAndItsNonEmptyLists) {
     EXPECT_EQ(panel.ProfileName, kCyrillic);
     EXPECT_EQ(Init("profile"), kCyrillic);
     EXPECT_EQ(test::ReadFile(Profiles(kCyrillic + "_aliases.txt")), "www.a.test;a.test\n");
+    EXPECT_EQ(test::ReadFile(Profiles(kCyrillic + "_sitephp.txt")), "a.test;PHP-7.4\n");
     // The copies of files with passwords are the owner's alone from the start.
     for (const char* secret : {".ini", "_ftpusers.txt"}) {
         EXPECT_EQ(fs::status(Profiles(kCyrillic + secret)).permissions() & fs::perms::all,
@@ -153,7 +155,8 @@ TEST_F(ProfilesTest, SwitchToAProfileThatCannotBeLoadedKeepsTheCurrentOne) {
 }
 
 TEST_F(ProfilesTest, DeleteRemovesTheProfileAndItsListsButNeverTheCurrentOne) {
-    for (const char* name : {"Old.ini", "Old_aliases.txt", "Old_links.txt", "Old_autostart.txt"})
+    for (const char* name :
+         {"Old.ini", "Old_aliases.txt", "Old_links.txt", "Old_autostart.txt", "Old_sitephp.txt"})
         f.root.Write(std::string("userdata/profiles/") + name, "x\n");
     EXPECT_FALSE(DeleteProfile(panel, "Default"));
     EXPECT_EQ(f.host.errors, std::vector<std::string>{panel.Var("sv144")});
@@ -164,6 +167,7 @@ TEST_F(ProfilesTest, DeleteRemovesTheProfileAndItsListsButNeverTheCurrentOne) {
     ASSERT_TRUE(DeleteProfile(panel, "Old"));
     EXPECT_EQ(ListProfiles(panel), std::vector<std::string>{"Default"});
     EXPECT_FALSE(fs::exists(Profiles("Old_links.txt")));
+    EXPECT_FALSE(fs::exists(Profiles("Old_sitephp.txt")));
     EXPECT_EQ(f.host.menus, 1);
 }
 
@@ -179,7 +183,8 @@ TEST_F(ProfilesTest, ResetRestoresTheShippedDefaultsAndKeepsThePanelKeys) {
     fs::copy_file(Profiles("Default.ini"), Profiles("Work.ini"));
     panel.ProfileName = "Work";
     f.root.Write("userdata/profiles/Default.ini", "[main]\nstart=99\n");
-    for (const char* name : {"Default_aliases.txt", "Default_cron.txt", "Default_links.txt"})
+    for (const char* name :
+         {"Default_aliases.txt", "Default_cron.txt", "Default_links.txt", "Default_sitephp.txt"})
         f.root.Write(std::string("userdata/profiles/") + name, "a;b\n");
     panel.PanelState = 2;
     const std::string question = panel.Var("sv195");
@@ -191,6 +196,7 @@ TEST_F(ProfilesTest, ResetRestoresTheShippedDefaultsAndKeepsThePanelKeys) {
     EXPECT_EQ(test::ReadFile(Profiles("Default_ftpusers.txt")), ":;ftp;ftp;rw;%sitedir%\\\n");
     EXPECT_FALSE(fs::exists(Profiles("Default_aliases.txt")));
     EXPECT_FALSE(fs::exists(Profiles("Default_cron.txt")));
+    EXPECT_FALSE(fs::exists(Profiles("Default_sitephp.txt")));
     EXPECT_TRUE(fs::exists(Profiles("Default_links.txt")));
     for (auto [key, value] : {std::pair{"profile", "Default"},
                               {"port", "1515"},

@@ -90,6 +90,20 @@ TEST_F(SettingsFormTest, BuildsThatNeedOtherPartnersCarryAHint) {
                                                         incompatible + f.panel.Var("sv273"), ""}));
 }
 
+TEST_F(SettingsFormTest, ASitesOwnPhpBuildIsShownAndSavedAndTheProfilesBuildTakesItAway) {
+    fs::create_directories(f.root.Path("modules/php/PHP-8.2-b"));
+    f.root.Write("userdata/profiles/Default_sitephp.txt", "blog.test;PHP-7.4\n");
+    SettingsForm form = Fill();
+    EXPECT_EQ(SitePhpChoice(form, "shop.test"), "PHP-8.2");
+    // A build the list names though it is gone is still shown as the list says.
+    EXPECT_EQ(SitePhpChoice(form, "Blog.test"), "PHP-7.4");
+    SetSitePhpChoice(form, "shop.test", "PHP-8.2-b");
+    SetSitePhpChoice(form, "blog.test", "PHP-8.2");
+    EXPECT_EQ(SaveSettingsForm(f.panel, form, "Default"), std::nullopt);
+    EXPECT_EQ(f.root.Read("userdata/profiles/Default_sitephp.txt"), "shop.test;PHP-8.2-b\n");
+    EXPECT_EQ(SitePhpChoice(Fill(), "shop.test"), "PHP-8.2-b");
+}
+
 // A save of changed fields against golden files: the lines the user changed are rewritten in
 // place, new lists appear, and every comment, unknown key and odd spacing stays as it was.
 TEST_F(SettingsFormTest, SavesAgainstGoldenFiles) {

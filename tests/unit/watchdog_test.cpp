@@ -102,5 +102,18 @@ TEST(Watchdog, ForgetsEndsOlderThanTwoMinutes) {
     EXPECT_EQ(TrayImage(s.panel), 2);
 }
 
+// A site's own PHP build runs a pool of its own after the profile's, watched port by port.
+TEST(Watchdog, StartsASiteBuildsPoolAgainUnderItsBuildsName) {
+    WatchedStack s;
+    s.panel.SitePhp.SetVar("b.test", "PHP-8.2-b");
+    s.os.AddProcess(900, 1, "php-cgi", s.root.Path("modules/php/PHP-8.2-b/php-cgi"));
+    s.os.Listen(900, "127.0.0.1", 9003);
+    WatchdogTick(s.panel);
+    const std::string log = s.Log();
+    EXPECT_EQ(Count(log, "Watchdog: PHP-8.2-b (port 9002) is gone"), 1u) << log;
+    EXPECT_EQ(Count(log, "9003"), 0u) << log;
+    EXPECT_EQ(Count(log, "PHP-8.2 (port 9000) is gone"), 1u) << log;
+}
+
 }  // namespace
 }  // namespace vantorel
