@@ -99,7 +99,7 @@ TEST_F(SettingsFormTest, ASitesOwnPhpBuildIsShownAndSavedAndTheProfilesBuildTake
     EXPECT_EQ(SitePhpChoice(form, "Blog.test"), "PHP-7.4");
     SetSitePhpChoice(form, "shop.test", "PHP-8.2-b");
     SetSitePhpChoice(form, "blog.test", "PHP-8.2");
-    EXPECT_EQ(SaveSettingsForm(f.panel, form, "Default"), std::nullopt);
+    EXPECT_FALSE(SaveSettingsForm(f.panel, form, "Default"));
     EXPECT_EQ(f.root.Read("userdata/profiles/Default_sitephp.txt"), "shop.test;PHP-8.2-b\n");
     EXPECT_EQ(SitePhpChoice(Fill(), "shop.test"), "PHP-8.2-b");
 }

@@ -9,7 +9,6 @@
 #include "core/processes/port_check.h"
 #include "core/settings/text.h"
 #include "support/config_root.h"
-#include "support/http_sites.h"
 
 namespace fs = std::filesystem;
 
