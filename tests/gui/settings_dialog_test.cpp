@@ -92,6 +92,25 @@ TEST_F(SettingsDialogTest, SavesAPortAndADomainRowChangedThroughTheWidgets) {
     EXPECT_EQ(f.host.reloads, 1);
 }
 
+TEST_F(SettingsDialogTest, ThePhpColumnShowsAndSavesEachSitesBuild) {
+    for (const char* build : {"PHP-8.2", "PHP-8.2-b"})
+        fs::create_directories(f.root.Path(std::string("modules/php/") + build));
+    f.panel.MenuDomains = {"a.test", "b.test"};
+    f.root.Write("userdata/profiles/Default_sitephp.txt", "b.test;PHP-8.2-b\n");
+    dialog.hide();
+    dialog.Open();
+    auto* grid = Find<QTableWidget>("SitePhpGrid");
+    ASSERT_EQ(grid->rowCount(), 2);
+    auto build = [grid](int row) { return qobject_cast<QComboBox*>(grid->cellWidget(row, 1)); };
+    EXPECT_EQ(grid->item(0, 0)->text(), "a.test");
+    EXPECT_EQ(build(0)->currentText(), "PHP-8.2");
+    EXPECT_EQ(build(1)->currentText(), "PHP-8.2-b");
+    build(0)->setCurrentText("PHP-8.2-b");
+    build(1)->setCurrentText("PHP-8.2");
+    Click("Button2");
+    EXPECT_EQ(f.root.Read("userdata/profiles/Default_sitephp.txt"), "a.test;PHP-8.2-b\n");
+}
+
 TEST_F(SettingsDialogTest, AValidationErrorShowsItsMessageAndWritesNothing) {
     const std::string before = f.root.Read("userdata/profiles/Default.ini");
     Type("Edit20", "8099");
