@@ -3,6 +3,8 @@
 
 #include "cli/command.h"
 #include "core/processes/port_check.h"
+#include "core/sites/domains.h"
+#include "core/sites/site_php.h"
 
 namespace vantorel::cli {
 
@@ -17,6 +19,9 @@ std::string Column(const std::string& text, std::size_t width) {
 int ShowPorts(Context& context) {
     if (!context.LoadPanel()) return 1;
     Panel& panel = *context.panel;
+    // The sites' own PHP builds add pools of their own.
+    DiscoverDomains(panel);
+    ResolveSitePhp(panel);
     const std::string ours = panel.RootDir + panel.Os.Constants().pathSeparator;
     std::cout << Column("PORT", 7) << Column("SETTING", 16) << Column("STATE", 8)
               << Column("PID", 8) << "PROGRAM\n";
