@@ -71,23 +71,27 @@ TEST(ProcessControl, StackModulesFollowTheDriversOrEveryBuildOfAnUnreadableOne) 
     s.panel.Settings.SetVar("httpdriver", "Nginx-1.22");
     s.panel.Settings.SetVar("pg_driver", "PostgreSQL-15");
     MakeStackModules(s.panel);
-    ASSERT_EQ(s.panel.StackModules.size(), 15u);
+    // No PHP build exists yet: PHP is looked for in every build, since a site may run on any.
+    ASSERT_EQ(s.panel.StackModules.size(), 12u);
     EXPECT_EQ(s.panel.StackModules[0], s.root.Dir() + "/modules/http/Nginx-1.22/bin/httpd");
     EXPECT_EQ(s.panel.StackModules[5], s.root.Dir() + "/modules/database/PostgreSQL-15/bin/pg_ctl");
     EXPECT_EQ(s.panel.StackModules[2], s.root.Dir() + "/modules/database/none/bin/mysqld");
-    EXPECT_EQ(s.panel.StackModules[14], s.root.Dir() + "/modules/cron/cron");
+    EXPECT_EQ(s.panel.StackModules[11], s.root.Dir() + "/modules/cron/cron");
 
     // A profile that lost its PHP setting: the stop still finds every PHP build by path.
     s.root.Write("modules/php/PHP-8.2/php-cgi", "");
     s.root.Write("modules/php/PHP-7.4/php-cgi", "");
-    s.panel.Settings.SetVar("phpdriver", "");
-    MakeStackModules(s.panel);
-    EXPECT_EQ(s.panel.StackModules.size(), 18u);
-    for (const char* build : {"PHP-8.2", "PHP-7.4"}) {
-        const std::string cgi = s.root.Dir() + "/modules/php/" + build + "/php-cgi";
-        EXPECT_NE(std::find(s.panel.StackModules.begin(), s.panel.StackModules.end(), cgi),
-                  s.panel.StackModules.end())
-            << cgi;
+    // Nor does one that runs some sites on another build than its own.
+    for (const char* driver : {"", "PHP-8.2"}) {
+        s.panel.Settings.SetVar("phpdriver", driver);
+        MakeStackModules(s.panel);
+        EXPECT_EQ(s.panel.StackModules.size(), 18u);
+        for (const char* build : {"PHP-8.2", "PHP-7.4"}) {
+            const std::string cgi = s.root.Dir() + "/modules/php/" + build + "/php-cgi";
+            EXPECT_NE(std::find(s.panel.StackModules.begin(), s.panel.StackModules.end(), cgi),
+                      s.panel.StackModules.end())
+                << cgi;
+        }
     }
 }
 

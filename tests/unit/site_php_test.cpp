@@ -116,11 +116,13 @@ TEST_F(SitePhpTest, ThePortCheckCoversTheSitePoolsAndRefusesAClash) {
 TEST_F(SitePhpTest, EachVirtualHostPointsAtItsBuildsPoolInEveryLayout) {
     List("b.test;PHP-8.2-b\n");
     ResolveSitePhp(f.panel);
-    for (const char* suffix : {"_server.conf", "_servera.conf", "_servern.conf"})
-        f.root.Write(std::string("userdata/config/Probe") + suffix, "%streams%\n%phppools%\n");
-    for (const char* suffix : {"_vhost.conf", "_vhosta.conf", "_vhostn.conf"})
-        f.root.Write(std::string("userdata/config/Probe") + suffix,
-                     "%host%|%aliases%|%phpbackend%|%phphandler%\n");
+    for (const std::string driver : {"Probe-Nginx", "Probe-Apache", "Probe-Apache+Nginx"}) {
+        for (const char* suffix : {"_server.conf", "_servera.conf", "_servern.conf"})
+            f.root.Write("userdata/config/" + driver + suffix, "%streams%\n%phppools%\n");
+        for (const char* suffix : {"_vhost.conf", "_vhosta.conf", "_vhostn.conf"})
+            f.root.Write("userdata/config/" + driver + suffix,
+                         "%host%|%aliases%|%phpbackend%|%phphandler%\n");
+    }
 
     UseHttp("Probe-Nginx");
     WriteHttpConfig(f.panel);
