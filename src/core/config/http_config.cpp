@@ -275,7 +275,7 @@ std::string Generate(const Panel& panel, const HttpFile& file,
         hostValues[2].second = panel.SitePaths.GetVar(host);
         hostValues[3].second = AliasList(panel, host, file.IsNginx());
         hostValues[4].second = PhpBackendOf(panel, host);
-        hostValues[5].second = PhpHandlerOf(panel, host);
+        hostValues[5].second = file.IsNginx() ? "" : PhpHandlerOf(panel, host);
 
         // A domain may bring its own virtual-host template in its folder.
         const std::string own = panel.SiteFolders.GetVar(host) + sep + vhostName;
