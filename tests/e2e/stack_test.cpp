@@ -965,6 +965,9 @@ TEST_F(StackTest, ASiteRunsOnItsOwnPhpBuildInEveryLayoutAndItsPoolIsWatched) {
         EXPECT_TRUE(WaitFor(30, [&] {
             return Log().find("Watchdog: PHP-8.2-b (port 9002) is gone") != std::string::npos;
         })) << Log();
+        // Both ports of the pool back (a tick may find one of them still closing and leave it to
+        // the next), so the stop below does not meet a launch under way.
+        EXPECT_TRUE(WaitForListener(9002, 30) && WaitForListener(9003, 30)) << Log();
         EXPECT_TRUE(WaitFor(30, [&] {
             return Get("http://b.test:8080/zone.php") == "Pacific/Auckland";
         })) << Log();
