@@ -91,6 +91,8 @@ class PanelApp : public QObject, public PanelHost {
     // The site icon cache, made once the root folder is known.
     IconCache& SiteIcons();
     bool StartUp(int& exitCode);
+    // Qt's complaints that matter to a user go into the panel's main log from now on.
+    void LogQtMessagesToPanel();
     bool Fail(const std::string& caption, const std::string& text, int& exitCode);
     // A second copy's command handed to the panel that holds the root folder; its event lines
     // are printed as they come. Returns the exit status the panel answered.
