@@ -6,10 +6,14 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <algorithm>
 
+#include "core/settings/text.h"
+#include "core/settings/variables.h"
+#include "ui/shell/screen_fit.h"
 #include "ui/shell/settings_widgets.h"
 
 namespace vantorel::ui {
@@ -17,7 +21,7 @@ namespace vantorel::ui {
 QWidget* SettingsDialog::AddPage(const char* captionKey) {
     auto* page = new QWidget;
     page->setObjectName(QString("Page_") + captionKey);
-    pages_->addTab(page, Text(captionKey));
+    pages_->addTab(ScrollingPage(page), Text(captionKey));
     pageList_->addItem(Text(captionKey).trimmed());
     return page;
 }
@@ -105,21 +109,41 @@ void SettingsDialog::ShowRows(const Grid& grid, int select) {
         for (int c = 0; c < table->columnCount(); ++c) {
             const std::string text = c < static_cast<int>(rows[r].size()) ? rows[r][c] : "";
             auto* item = new QTableWidgetItem;
-            if (grid.kind == SideListKind::FtpUsers && c == 0) {
+            if (grid.kind != SideListKind::FtpUsers) {
+                item->setText(Q(text));
+            } else if (c == 0) {
                 item->setCheckState(text == ":" ? Qt::Checked : Qt::Unchecked);
             } else {
-                item->setText(Q(text));
+                item->setText(Q(FtpCellText(c, text)));
             }
             table->setItem(r, c, item);
         }
     }
+    // Columns as wide as their texts, but never narrower than an empty list shows them: a short
+    // row added must not shrink the list to its content.
     table->resizeColumnsToContents();
+    const int least = table->horizontalHeader()->defaultSectionSize();
+    for (int c = 0; c + 1 < table->columnCount(); ++c)
+        table->setColumnWidth(c, std::max(table->columnWidth(c), least));
     table->horizontalHeader()->setStretchLastSection(true);
     table->setUpdatesEnabled(true);
     if (select >= 0 && select < table->rowCount()) {
         table->selectRow(select);
         table->scrollToItem(table->item(select, 0));
         table->setFocus();
+    }
+}
+
+std::string SettingsDialog::FtpCellText(int column, const std::string& text) const {
+    switch (column) {
+        case 2:  // a password is not for onlookers; the row's double click brings it back
+            return text == "-" ? text : "\u2022\u2022\u2022\u2022\u2022\u2022";
+        case 3:
+            return LanguageText(panel_, text == "ro" ? "sv124" : "sv125");
+        case 4:
+            return ReplaceAllNoCase(text, "%sitedir%", panel_.WebDir);
+        default:
+            return text;
     }
 }
 

@@ -4,13 +4,13 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "core/settings/variables.h"
+#include "ui/shell/screen_fit.h"
 #include "ui/shell/settings_widgets.h"
 
 namespace vantorel::ui {
@@ -96,11 +96,8 @@ void SettingsDialog::Open() {
         // The designed client size scaled with the screen's text size, or more where the texts
         // of the language need it, but never more than the screen.
         const double scale = logicalDpiX() / 96.0;
-        const QRect screen = this->screen()->availableGeometry();
-        const QSize wanted = sizeHint().expandedTo(
-            QSize(static_cast<int>(584 * scale), static_cast<int>(382 * scale)));
-        resize(wanted.boundedTo(screen.size()));
-        move(screen.center() - rect().center());
+        FitOnScreen(*this, sizeHint().expandedTo(QSize(static_cast<int>(584 * scale),
+                                                       static_cast<int>(382 * scale))));
     }
     show();
     if (isMinimized()) showNormal();

@@ -88,17 +88,21 @@ void SettingsDialog::BuildFtpPage() {
 void SettingsDialog::BuildMailPage() {
     QWidget* page = AddPage("sv34");
     auto* form = new QFormLayout(page);
-    AddIndexCombo(form, "ComboBox9", Text("sv42"), {Text("sv50"), Text("sv51")},
-                  &SettingsForm::email);
+    QComboBox* delivery = AddIndexCombo(form, "ComboBox9", Text("sv42"),
+                                        {Text("sv50"), Text("sv51")}, &SettingsForm::email);
     form->addRow(AddCheck(page, "CheckBox29", "sv280", &SettingsForm::debugmail));
-    AddEdit(form, "Edit7", Text("sv40"), &SettingsForm::smtp_server);
-    AddEdit(form, "Edit9", Text("sv44"), &SettingsForm::smtp_port);
-    AddEdit(form, "Edit8", Text("sv39"), &SettingsForm::force_sender);
-    AddEdit(form, "Edit12", Text("sv43"), &SettingsForm::auth_username);
-    AddEdit(form, "Edit11", Text("sv46"), &SettingsForm::auth_password)
-        ->setEchoMode(QLineEdit::PasswordEchoOnEdit);
-    AddIndexCombo(form, "ComboBox10", Text("sv47"), {Text("sv48"), Text("sv49"), "SSL", "TLS"},
-                  &SettingsForm::smtp_ssl);
+    std::vector<QWidget*> smtp{
+        AddEdit(form, "Edit7", Text("sv40"), &SettingsForm::smtp_server),
+        AddEdit(form, "Edit9", Text("sv44"), &SettingsForm::smtp_port),
+        AddEdit(form, "Edit8", Text("sv39"), &SettingsForm::force_sender),
+        AddEdit(form, "Edit12", Text("sv43"), &SettingsForm::auth_username),
+        AddEdit(form, "Edit11", Text("sv46"), &SettingsForm::auth_password),
+        AddIndexCombo(form, "ComboBox10", Text("sv47"), {Text("sv48"), Text("sv49"), "SSL", "TLS"},
+                      &SettingsForm::smtp_ssl),
+    };
+    static_cast<QLineEdit*>(smtp[4])->setEchoMode(QLineEdit::PasswordEchoOnEdit);
+    for (std::size_t i = 0, fields = smtp.size(); i < fields; ++i)
+        smtp.push_back(form->labelForField(smtp[i]));
     auto* pop = new QGroupBox(Text("sv38"));
     pop->setObjectName("GroupBox8");
     auto* popForm = new QFormLayout(pop);
@@ -107,6 +111,14 @@ void SettingsDialog::BuildMailPage() {
     AddEdit(popForm, "Edit13", Text("sv46"), &SettingsForm::pop3_password)
         ->setEchoMode(QLineEdit::PasswordEchoOnEdit);
     form->addRow(pop);
+    smtp.push_back(pop);
+    // Messages saved to files never reach a server: its fields are off meanwhile.
+    auto follow = [delivery, smtp] {
+        for (QWidget* widget : smtp)
+            widget->setEnabled(delivery->currentIndex() != 0);
+    };
+    connect(delivery, &QComboBox::currentIndexChanged, this, follow);
+    enablers_.push_back(follow);
 }
 
 void SettingsDialog::BuildAdvancedPage() {
