@@ -20,8 +20,10 @@
 #include "core/stack/watchdog.h"
 #include "ui/shell/panel_application.h"
 #include "ui/shell/qt_text.h"
+#include "ui/shell/qt_translations.h"
 #include "ui/shell/runtime_setup.h"
 #include "ui/shell/skins.h"
+#include "ui/shell/tray_hint.h"
 
 namespace vantorel::ui {
 
@@ -174,6 +176,7 @@ OpenWindows PanelApp::HideWindows() {
         windows.settingsPage = settings_->Pages().currentIndex();
         windows.left = settings_->x();
         windows.top = settings_->y();
+        reloadedSettingsSize_ = settings_->size();
         windows.settings = hide(*settings_);
     }
     return windows;
@@ -193,6 +196,7 @@ void PanelApp::ShowWindows(const OpenWindows& windows) {
     }
     if (windows.settings) {
         OpenSettings();
+        settings_->resize(reloadedSettingsSize_);
         settings_->move(windows.left, windows.top);
     }
 }
@@ -212,7 +216,10 @@ void PanelApp::ApplyLanguageAndSkin() {
         ApplySkin(Q(skin));
         appliedSkin_ = skin;
     }
-    about_.SetTexts(Q(LanguageText(panel_, "sv20")), Q(LanguageText(panel_, "sv23")));
+    UseQtTranslations(panel_.LangName);
+    about_.Retranslate(panel_);
+    // Set in English before any language is loaded; in the language from then on.
+    progress_.setWindowTitle(Q(LanguageText(panel_, "starting") + " " + panel_.Title + "..."));
     logViewer_.Retranslate();
     idnConverter_.Retranslate();
     PickIconVariant();
@@ -308,7 +315,8 @@ void PanelApp::ShowBalloon(const std::string& title, const std::string& text, bo
 }
 
 void PanelApp::SetTrayHint(const std::string& hint) {
-    tray_.setToolTip(Q(hint));
+    trayHint_ = hint;
+    tray_.setToolTip(Q(TrayHintWithState(panel_, trayHint_, stackLook_, stackLook_)));
 }
 
 void PanelApp::ShowError(const std::string& caption, const std::string& text) {
@@ -344,6 +352,8 @@ void PanelApp::RebuildMenu() {
 
 void PanelApp::ShowStackLook(StackLook look) {
     if (settings_) settings_->SetBusy(look == StackLook::Busy);
+    tray_.setToolTip(Q(TrayHintWithState(panel_, trayHint_, look, stackLook_)));
+    if (look != StackLook::Busy) stackLook_ = look;
     logViewer_.ShowStackLook(look);
     switch (look) {
         case StackLook::Busy:

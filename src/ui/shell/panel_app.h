@@ -151,6 +151,8 @@ class PanelApp : public QObject, public PanelHost {
     AppStack stack_{*this};
     // Made anew by every reload; the old one goes once its own button handler has returned.
     QPointer<SettingsDialog> settings_;
+    // A reload makes the dialog anew; it comes back at the size the user gave it.
+    QSize reloadedSettingsSize_;
     RemoteServer remote_{panel_, stack_};
     UpdateChecker updates_{panel_};
     std::unique_ptr<IconCache> siteIcons_;
@@ -169,6 +171,9 @@ class PanelApp : public QObject, public PanelHost {
     std::unique_ptr<QSocketNotifier> channelReady_;
     bool fromReadOnlyMedia_ = false;
     bool exitPending_ = false;
+    // The hint the core gave and the stack's last settled look, which the hint names.
+    std::string trayHint_;
+    StackLook stackLook_ = StackLook::Stopped;
     std::string appliedSkin_ = "Windows";
 };
 

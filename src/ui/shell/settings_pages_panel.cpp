@@ -15,6 +15,7 @@
 #include "core/settings/side_list_editors.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
+#include "ui/shell/qt_translations.h"
 #include "ui/shell/settings_widgets.h"
 
 namespace vantorel::ui {
@@ -73,13 +74,15 @@ void SettingsDialog::BuildGeneralPage() {
         skin->clear();
         skin->addItems(List(form_.skins));
         skin->setCurrentText(Q(form_.skin));
+        // Each language by its own name; the item keeps the file's name for the save.
         lang->clear();
-        lang->addItems(List(form_.languages));
-        lang->setCurrentText(Q(form_.lang));
+        for (const std::string& file : form_.languages)
+            lang->addItem(NativeLanguageName(file), Q(file));
+        lang->setCurrentIndex(lang->findData(Q(form_.lang)));
     });
     savers_.push_back([this, skin, lang] {
         form_.skin = S(skin->currentText());
-        form_.lang = S(lang->currentText());
+        form_.lang = S(lang->currentData().toString());
     });
     layout->addWidget(panelGroup);
 }
