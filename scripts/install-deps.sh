@@ -17,6 +17,7 @@ BUILD_PACKAGES=(
     libpugixml-dev libssl-dev clang clang-format git util-linux iproute2 curl patchelf procps time ccache
     strace
     qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev libgumbo-dev chromium wrk
+    qt6-translations-l10n
     pkgconf libqt6opengl6-dev libegl-dev libglu1-mesa-dev
     xvfb trayer x11-utils xdotool imagemagick
 )

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -248,6 +249,36 @@ TEST_F(LogViewerTest, ArrowKeysSkipHiddenTabs) {
     }
     QTest::keyClick(bar, Qt::Key_Left);
     EXPECT_EQ(bar->currentIndex(), visible[visible.size() - 2]);
+}
+
+// The window opens on about 60 % of the screen, all of it on the screen.
+TEST_F(LogViewerTest, OpensOnAUsefulShareOfTheScreen) {
+    viewer->OpenLogs();
+    const QRect screen = viewer->screen()->availableGeometry();
+    EXPECT_GE(viewer->width(), screen.width() * 55 / 100);
+    EXPECT_GE(viewer->height(), screen.height() * 55 / 100);
+    EXPECT_TRUE(screen.contains(viewer->frameGeometry()));
+}
+
+// A language switch while the stack runs (the reload hides the window, the texts change, the
+// window opens again): every shown tab is whole on the bar, none behind the scroll buttons.
+TEST_F(LogViewerTest, TabsFitTheirCaptionsAfterALanguageSwitch) {
+    Set("http_log", "1");
+    viewer->OpenLogsOn(0);
+    viewer->hide();
+    panel.LangName = "Russian";
+    LoadLanguage(panel);
+    viewer->Retranslate();
+    viewer->OpenLogs();
+    QApplication::processEvents();
+    QTabBar* bar = viewer->Tabs()->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i)) continue;
+        const QString caption = bar->tabText(i);
+        EXPECT_GT(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(caption))
+            << caption.toStdString();
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << caption.toStdString();
+    }
 }
 
 }  // namespace

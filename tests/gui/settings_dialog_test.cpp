@@ -14,11 +14,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 
 #include "core/settings/ini_file.h"
 #include "core/settings/settings_load.h"
@@ -146,6 +148,15 @@ TEST_F(SettingsDialogTest, ControlsFollowEachOther) {
     EXPECT_TRUE(Find<QLineEdit>("Edit16")->text().isEmpty());
     EXPECT_FALSE(Find<QLineEdit>("Edit16")->isEnabled());
 
+    // Mail saved to files needs no SMTP server.
+    Find<QComboBox>("ComboBox9")->setCurrentIndex(0);
+    EXPECT_FALSE(Find<QLineEdit>("Edit7")->isEnabled());
+    EXPECT_FALSE(Find<QComboBox>("ComboBox10")->isEnabled());
+    EXPECT_FALSE(Find<QGroupBox>("GroupBox8")->isEnabled());
+    EXPECT_TRUE(Find<QCheckBox>("CheckBox29")->isEnabled());
+    Find<QComboBox>("ComboBox9")->setCurrentIndex(1);
+    EXPECT_TRUE(Find<QLineEdit>("Edit11")->isEnabled());
+
     Find<QComboBox>("ComboBox14")->setCurrentIndex(0);
     EXPECT_FALSE(Find<QComboBox>("ComboBox11")->isEnabled());
     Find<QComboBox>("ComboBox16")->setCurrentIndex(0);
@@ -160,14 +171,87 @@ TEST_F(SettingsDialogTest, ControlsFollowEachOther) {
     QTableWidget* users = Find<QTableWidget>("StringGrid2");
     ASSERT_EQ(users->rowCount(), 1);
     EXPECT_EQ(users->item(0, 2)->text(), "-");
+    EXPECT_EQ(users->item(0, 3)->text().toStdString(), f.panel.Var("sv125"));
+    EXPECT_EQ(users->item(0, 4)->text().toStdString(), f.panel.WebDir + "/a/");
     emit users->cellDoubleClicked(0, 1);
     EXPECT_EQ(Find<QLineEdit>("Edit5")->text(), "bob");
     EXPECT_TRUE(Find<QLineEdit>("Edit6")->text().isEmpty());
     EXPECT_EQ(users->rowCount(), 0);
+    Type("Edit6", "secret1");
+    Find<QComboBox>("ComboBox8")->setCurrentIndex(0);
+    Click("Button11");
+    ASSERT_EQ(users->rowCount(), 1);
+    EXPECT_FALSE(users->item(0, 2)->text().contains("secret1"));
+    EXPECT_EQ(users->item(0, 3)->text().toStdString(), f.panel.Var("sv124"));
+    emit users->cellDoubleClicked(0, 1);
+    EXPECT_EQ(Find<QLineEdit>("Edit6")->text(), "secret1");
 
     dialog.SetBusy(true);
     EXPECT_FALSE(Find<QPushButton>("Button2")->isEnabled());
     EXPECT_FALSE(Find<QPushButton>("Button9")->isEnabled());
+}
+
+// An added row never narrows a list: the table keeps its size and every column keeps at least its
+// width, on each page with a list.
+TEST_F(SettingsDialogTest, ListsKeepTheirSizeAfterAdd) {
+    dialog.Pages().setCurrentIndex(8);
+    Find<QComboBox>("ComboBox16")->setCurrentIndex(2);
+    struct Case {
+        const char* grid;
+        std::function<void()> add;
+    };
+    const Case cases[] = {
+        {"StringGrid2",
+         [&] {
+             Type("Edit5", "u");
+             Find<QLineEdit>("Edit23")->setText("%sitedir%/a/");
+             Click("Button11");
+         }},
+        {"StringGrid3",
+         [&] {
+             Type("Edit27", "a");
+             Type("Edit1", "b");
+             Type("Edit24", "/a");
+             Click("Button16");
+         }},
+        {"StringGrid4",
+         [&] {
+             Type("Edit25", "a.test");
+             Find<QLineEdit>("Edit26")->setText("/a");
+             Click("Button17");
+         }},
+        {"StringGrid1",
+         [&] {
+             Find<QComboBox>("ComboBox2")->setEditText("b.test");
+             Find<QComboBox>("ComboBox1")->setCurrentText("a.test");
+             Click("Button3");
+         }},
+        {"StringGrid5",
+         [&] {
+             for (const char* edit : {"Edit32", "Edit33", "Edit37", "Edit34", "Edit35"})
+                 Type(edit, "*");
+             Type("Edit36", "x");
+             Click("Button6");
+         }},
+    };
+    for (const Case& c : cases) {
+        QTableWidget* grid = Find<QTableWidget>(c.grid);
+        for (int page = 0; page < dialog.Pages().count(); ++page) {
+            if (dialog.Pages().widget(page)->isAncestorOf(grid))
+                dialog.Pages().setCurrentIndex(page);
+        }
+        QApplication::processEvents();
+        const QSize size = grid->size();
+        std::vector<int> widths;
+        for (int column = 0; column < grid->columnCount(); ++column)
+            widths.push_back(grid->columnWidth(column));
+        c.add();
+        QApplication::processEvents();
+        ASSERT_EQ(grid->rowCount(), 1) << c.grid;
+        EXPECT_EQ(grid->size(), size) << c.grid;
+        for (int column = 0; column < grid->columnCount(); ++column)
+            EXPECT_GE(grid->columnWidth(column), widths[column]) << c.grid << " column " << column;
+    }
 }
 
 // Texts the layout squeezed below their own size are cut off on the screen, and so are the items
@@ -222,6 +306,25 @@ TEST(SettingsDialogLayoutTest, EveryTextFitsOnEveryPageInEveryLanguage) {
         // panel and the title bar.
         EXPECT_LE(dialog.width(), 960) << language;
         EXPECT_LE(dialog.height(), 540 - 80) << language;
+    }
+}
+
+// However large the texts of a language, the dialog fits the screen's free area, scrolling its
+// pages where they do not fit.
+TEST(SettingsDialogLayoutTest, FitsTheScreenInEveryLanguage) {
+    for (const char* language : {"English", "Russian", "Ukrainian"}) {
+        test::ProfileFixture f;
+        ASSERT_TRUE(WriteIniString(f.root.Path("userdata/init.ini"), "main", "lang", language));
+        ChangeLang(f.panel);
+        SettingsDialog dialog(f.panel, f.stack);
+        dialog.Open();
+        QApplication::processEvents();
+        const QRect screen = dialog.screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(dialog.frameGeometry()))
+            << language << ": " << dialog.frameGeometry().width() << "x"
+            << dialog.frameGeometry().height() << " on " << screen.width() << "x"
+            << screen.height();
+        dialog.hide();
     }
 }
 

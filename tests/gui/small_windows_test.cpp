@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
 
+#include "core/settings/language.h"
+#include "core/settings/settings_load.h"
+#include "support/test_root.h"
+#include "ui/tray/about_box.h"
 #include "ui/tray/grid_helpers.h"
+#include "ui/tray/idn_converter.h"
 #include "ui/tray/link_label.h"
+#include "ui/tray/log_viewer.h"
 #include "ui/tray/progress_window.h"
 
 namespace vantorel::ui {
@@ -65,6 +72,24 @@ TEST(SmallWindowsTest, LinkWithoutUrlOnlyChangesColour) {
     QTest::mouseRelease(&link, Qt::LeftButton);
     EXPECT_EQ(link.CurrentColor(), QColor(128, 0, 128));
     EXPECT_EQ(clicks, 1);
+}
+
+// Escape closes every small window as it closes a dialog, also from the field that has the focus.
+TEST(SmallWindowsTest, EscapeClosesEverySmallWindow) {
+    test::PanelFixture f;
+    LoadSettings(f.panel);
+    LoadLanguage(f.panel);
+    AboutBox about;
+    IdnConverter converter(f.panel);
+    LogViewer viewer(f.panel);
+    for (QWidget* window : std::initializer_list<QWidget*>{&about, &converter, &viewer}) {
+        window->show();
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
+    }
+    converter.ShowConverter();
+    QTest::keyClick(converter.Input(), Qt::Key_Escape);
+    EXPECT_FALSE(converter.isVisible());
 }
 
 }  // namespace

@@ -91,6 +91,8 @@ class PanelApp : public QObject, public PanelHost {
     // The site icon cache, made once the root folder is known.
     IconCache& SiteIcons();
     bool StartUp(int& exitCode);
+    // Qt's complaints that matter to a user go into the panel's main log from now on.
+    void LogQtMessagesToPanel();
     bool Fail(const std::string& caption, const std::string& text, int& exitCode);
     // A second copy's command handed to the panel that holds the root folder; its event lines
     // are printed as they come. Returns the exit status the panel answered.
@@ -149,6 +151,8 @@ class PanelApp : public QObject, public PanelHost {
     AppStack stack_{*this};
     // Made anew by every reload; the old one goes once its own button handler has returned.
     QPointer<SettingsDialog> settings_;
+    // A reload makes the dialog anew; it comes back at the size the user gave it.
+    QSize reloadedSettingsSize_;
     RemoteServer remote_{panel_, stack_};
     UpdateChecker updates_{panel_};
     std::unique_ptr<IconCache> siteIcons_;
@@ -167,6 +171,9 @@ class PanelApp : public QObject, public PanelHost {
     std::unique_ptr<QSocketNotifier> channelReady_;
     bool fromReadOnlyMedia_ = false;
     bool exitPending_ = false;
+    // The hint the core gave and the stack's last settled look, which the hint names.
+    std::string trayHint_;
+    StackLook stackLook_ = StackLook::Stopped;
     std::string appliedSkin_ = "Windows";
 };
 

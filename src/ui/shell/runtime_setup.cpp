@@ -89,7 +89,7 @@ void RuntimeSetup(Panel& panel, ProgressWindow& progress, bool quietWhenComplete
     const std::string caption = panel.Title;
     if (libraries.empty()) {
         if (!quietWhenComplete) {
-            panel.Host.ShowBalloon(caption, "All module programs find their libraries.", false);
+            panel.Host.ShowBalloon(caption, LanguageText(panel, "runtime_complete"), false);
         }
         return;
     }
@@ -99,9 +99,7 @@ void RuntimeSetup(Panel& panel, ProgressWindow& progress, bool quietWhenComplete
         for (const std::string& library : libraries)
             names += "\n" + library;
         panel.Host.ShowError(caption + LanguageText(panel, "sv187"),
-                             "These libraries of the module programs are missing and no package "
-                             "for them could be found:" +
-                                 names);
+                             LanguageText(panel, "runtime_unknown") + names);
         return;
     }
     std::string list;

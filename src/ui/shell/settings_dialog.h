@@ -71,6 +71,8 @@ class SettingsDialog : public QDialog {
                           std::initializer_list<const char*> headerKeys);
     void ShowRows(const Grid& grid, int select = -1);
     void RefreshGrids();
+    // What a cell of the FTP users' list shows of its stored text.
+    std::string FtpCellText(int column, const std::string& text) const;
     // Adds a row through a core check; shows its refusal. True when added.
     bool Added(const AddOutcome& outcome, QTableWidget* table);
     int SelectedRow(QTableWidget* table) const;

@@ -5,6 +5,7 @@
 #include <QIcon>
 
 #include "core/settings/language.h"
+#include "core/settings/variables.h"
 #include "ui/shell/app_info.h"
 
 namespace vantorel::ui {
@@ -21,7 +22,6 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowClo
     description_.setWordWrap(true);
     description_.setMinimumWidth(231);
     layout->addWidget(&description_, 1, 1);
-    notice_.setText(QStringLiteral("Free software. The servers it runs belong to their authors."));
     notice_.setWordWrap(true);
     layout->addWidget(&notice_, 2, 1);
     site_.setText(ProjectSite());
@@ -35,9 +35,13 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowClo
     resize(344, 170);
 }
 
-void AboutBox::SetTexts(const QString& caption, const QString& description) {
-    setWindowTitle(caption.trimmed());
-    description_.setText(description);
+void AboutBox::Retranslate(const Panel& panel) {
+    const auto text = [&panel](const char* key) {
+        return QString::fromStdString(LanguageText(panel, key));
+    };
+    setWindowTitle(text("sv20").trimmed());
+    description_.setText(text("sv23"));
+    notice_.setText(text("about_notice"));
 }
 
 void AboutBox::SetLogo(const QIcon& icon) {

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QLabel>
 
+#include "core/settings/panel.h"
 #include "ui/tray/link_label.h"
 
 namespace vantorel::ui {
@@ -15,8 +16,8 @@ class AboutBox : public QDialog {
   public:
     explicit AboutBox(QWidget* parent = nullptr);
 
-    // Caption and description in the current language.
-    void SetTexts(const QString& caption, const QString& description);
+    // Caption, description and notice in the panel's language.
+    void Retranslate(const Panel& panel);
     void SetLogo(const QIcon& icon);
     void Open();
 

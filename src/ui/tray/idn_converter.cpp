@@ -4,13 +4,14 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 
-#include "core/settings/variables.h"
 #include "core/desk/idn_input.h"
+#include "core/settings/variables.h"
 
 namespace vantorel::ui {
 
@@ -84,6 +85,14 @@ bool IdnConverter::eventFilter(QObject* watched, QEvent* event) {
         if (watched == outputLabel_) output_->setFocus();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void IdnConverter::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void IdnConverter::closeEvent(QCloseEvent* event) {

@@ -28,6 +28,8 @@ class IdnConverter : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // Escape closes it, as it closes a dialog.
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:

@@ -26,6 +26,7 @@
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 #include "platform/text_codec.h"
+#include "ui/shell/screen_fit.h"
 
 namespace vantorel::ui {
 
@@ -123,10 +124,11 @@ LogViewer::LogViewer(Panel& panel, QWidget* parent)
     });
 
     openEmail_ = [this](const std::string& path) { panel_.Os.OpenDocument(path, ""); };
-    resize(584, 382);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     Retranslate();
+    // A useful share of the screen, never less than the designed size where the screen has it;
+    // the window is only hidden when closed, so a size the user gives it stays for the run.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        FitOnScreen(*this, (screen->availableGeometry().size() * 0.6).expandedTo(QSize(584, 382)));
 }
 
 bool LogViewer::eventFilter(QObject* watched, QEvent* event) {
@@ -336,6 +338,14 @@ bool LogViewer::FindText(const QString& text, bool matchCase, bool down) {
 void LogViewer::closeEvent(QCloseEvent* event) {
     event->ignore();
     hide();
+}
+
+void LogViewer::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void LogViewer::hideEvent(QHideEvent* event) {

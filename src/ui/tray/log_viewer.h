@@ -64,6 +64,8 @@ class LogViewer : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // Escape closes it, as it closes a dialog.
+    void keyPressEvent(QKeyEvent* event) override;
     // The arrow keys on the tab bar step to the next tab that is shown: Qt's own step lands on
     // hidden ones and draws fragments of their labels.
     bool eventFilter(QObject* watched, QEvent* event) override;
