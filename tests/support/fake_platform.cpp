@@ -75,6 +75,10 @@ bool FakePlatform::Terminate(std::uint32_t pid) {
     if (gone == processes.end()) return false;
     processes.erase(gone);
     std::erase_if(tcpRows, [&](const TcpRow& row) { return row.ownerPid == pid; });
+    if (auto born = bornOnTerminate.find(pid); born != bornOnTerminate.end()) {
+        processes.push_back(born->second);
+        bornOnTerminate.erase(born);
+    }
     return true;
 }
 

@@ -34,6 +34,9 @@ class FakePlatform : public Platform {
     bool drivesShowTarget = true;
 
     std::vector<std::uint32_t> terminated;
+    // A process that appears as the keyed one is ended: a child forked after the caller's
+    // last look, whose parent then dies.
+    std::map<std::uint32_t, ProcessInfo> bornOnTerminate;
     std::vector<std::pair<std::string, std::string>> removedDrives;
 
     const PlatformConstants& Constants() const override { return constants_; }

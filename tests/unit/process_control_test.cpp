@@ -95,6 +95,21 @@ TEST(ProcessControl, StackModulesFollowTheDriversOrEveryBuildOfAnUnreadableOne) 
     }
 }
 
+TEST(ProcessControl, TheStopEndsAChildForkedAfterItsLook) {
+    ProcessStack s;
+    const std::string cgi = s.root.Write("modules/php/PHP-8.2/php-cgi", "");
+    s.panel.Settings.SetVar("phpdriver", "PHP-8.2");
+    s.os.AddProcess(80, 1, "php-cgi", cgi);
+    s.os.bornOnTerminate[80] = s.os.processes.back();
+    s.os.bornOnTerminate[80].pid = 81;
+    MakeStackModules(s.panel);
+    EndStackModules(s.panel);
+    EXPECT_TRUE(std::none_of(s.os.processes.begin(), s.os.processes.end(),
+                             [&](const ProcessInfo& p) { return p.exePath == cgi; }));
+    EXPECT_EQ(s.os.terminated, (std::vector<std::uint32_t>{80, 81}));
+    EXPECT_LT(std::count(s.clock.sleeps.begin(), s.clock.sleeps.end(), 50), 310);
+}
+
 TEST(ProcessControl, WaitsEndAtTheirLimits) {
     ProcessStack s;
     const std::string cron = s.root.Write("modules/cron/cron", "");

@@ -286,6 +286,20 @@ void WaitForStackModules(Panel& panel) {
     panel.Trace("  Конец ожидания");
 }
 
+void EndStackModules(Panel& panel) {
+    KillByPaths(panel, panel.StackModules);
+    panel.Trace("  Ожидание закрытия процессов");
+    // A server that was forking while the list was taken (a pool the watchdog has just brought
+    // back, still starting its children) leaves a process that list did not hold, and it would
+    // outlive the stop: what is still there is ended again.
+    panel.WaitUntil(kStackModulesLimitMs, [&] {
+        if (!AnyStackModuleRuns(panel)) return true;
+        KillByPaths(panel, panel.StackModules);
+        return false;
+    });
+    panel.Trace("  Конец ожидания");
+}
+
 bool EndEveryModuleProcess(Panel& panel, long long graceMs) {
     const std::string modules =
         FoldPath(panel, panel.RootDir + panel.Os.Constants().pathSeparator + "modules") +

@@ -57,6 +57,9 @@ bool AnyStackModuleRuns(Panel& panel);
 // often as the panel looks; whatever survives is the caller's to judge.
 constexpr int kStackModulesLimitMs = 31 * 500;
 void WaitForStackModules(Panel& panel);
+// Ends every process of the stack's modules and waits (as long as WaitForStackModules) until
+// none is left, ending again what appears meanwhile.
+void EndStackModules(Panel& panel);
 
 // Ends every process whose program lies under the root folder's modules/, whatever the settings
 // name: each is asked to end (a database shuts down cleanly), and what is left after `graceMs`

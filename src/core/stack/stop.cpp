@@ -76,8 +76,7 @@ void MStop(Panel& panel, bool everyModuleProcess) {
     panel.Trace("  Убиваем незакрытые процессы");
     Tolerated(panel, [&] {
         MakeStackModules(panel);
-        KillByPaths(panel, panel.StackModules);
-        WaitForStackModules(panel);
+        EndStackModules(panel);
     });
     if (everyModuleProcess) EndEveryModuleProcess(panel, (2 * seconds + 1) * 500);
     SetTemp(panel, panel.Path("userdata/temp"));
