@@ -46,8 +46,8 @@ TEST(PhpMyAdminSecretTest, IsMadeOncePerRootFolderForTheOwnerOnlyAndNeverLogged)
 }
 
 TEST(PhpMyAdminSecretTest, AFileWithoutAValidKeyIsReplaced) {
-    for (const std::string damaged : {std::string(), std::string("short\n"),
-                                      std::string(64, 'g') + "\n", std::string(66, 'a')}) {
+    for (const std::string& damaged : {std::string(), std::string("short\n"),
+                                       std::string(64, 'g') + "\n", std::string(66, 'a')}) {
         test::ConfigFixture f;
         f.root.Write("userdata/phpmyadmin.secret", damaged);
         const std::string key = WriteTools(f);
