@@ -30,7 +30,11 @@ expect() { # STATUS STEP URL [curl options...]
     grep -qE '<b>(Warning|Fatal error|Deprecated)</b>' "$work/body" && fail "$step: PHP complains"
     echo "ok: $step"
 }
-field() { sed -n -E "s/.*name=\"$1\" value=\"([^\"]*)\".*/\\1/p" "$work/body" | head -n1; }
+# The value of the first form field of that name (its attributes in any order).
+field() {
+    grep -o "<input[^>]*name=\"$1\"[^>]*>" "$work/body" | head -n1 |
+        sed -n -E 's/.*value="([^"]*)".*/\1/p'
+}
 
 expect 200 "installer" "$site/install.php"
 grep -q 'name="d\[title\]"' "$work/body" || fail "the installer shows no form"
@@ -48,10 +52,10 @@ expect 200 "page by PATH_INFO" "$site/doku.php/wiki:welcome"
 grep -q "Welcome to your new DokuWiki" "$work/body" || fail "doku.php/wiki:welcome is not the welcome page"
 grep -q 'href="/doku.php/wiki:syntax"' "$work/body" || fail "the page's links are no nice URLs"
 
+# DokuWiki gives the anonymous login form an empty security token.
 expect 200 "login page" "$site/doku.php/start?do=login"
-sectok=$(field sectok)
-[[ -n $sectok ]] || fail "no security token on the login page"
-expect 302 "login" "$site/doku.php/start" --data "do=login" --data "sectok=$sectok" \
+grep -q 'name="u"' "$work/body" || fail "no login form"
+expect 302 "login" "$site/doku.php/start" --data "do=login" --data "sectok=$(field sectok)" \
     --data "u=admin" --data "p=vantorel-wiki-1"
 
 expect 200 "edit page" "$site/doku.php/playground:vantorel?do=edit"

@@ -832,8 +832,9 @@ TEST_P(PhpSiteTest, PathInfoClosedFoldersAndExtensionsWork) {
     const std::string site = "domains/app.test/public_html/";
     root.Write(site + "index.php", "<?php echo 'front ', $_SERVER['REQUEST_URI'];");
     const std::string show =
-        "<?php echo $_SERVER['SCRIPT_NAME'], ' ', $_SERVER['PATH_INFO'] ?? '-', ' ', "
-        "basename(dirname($_SERVER['PATH_TRANSLATED'] ?? '-')), ' ', $_SERVER['PHP_SELF'];";
+        "<?php $info = $_SERVER['PATH_INFO'] ?? ''; echo $_SERVER['SCRIPT_NAME'], ' ', "
+        "$info ?: '-', ' ', $info === '' ? '-' : str_replace($_SERVER['DOCUMENT_ROOT'], '', "
+        "$_SERVER['PATH_TRANSLATED'] ?? 'none'), ' ', $_SERVER['PHP_SELF'];";
     root.Write(site + "script.php", show);
     root.Write(site + "sub/deep.php", show);
     root.Write(site + "open/style.css", "open css");
@@ -851,10 +852,16 @@ TEST_P(PhpSiteTest, PathInfoClosedFoldersAndExtensionsWork) {
     ASSERT_EQ(started.status, 0) << started.out << Log();
 
     const std::string url = "http://app.test:8080";
-    EXPECT_EQ(Get(url + "/script.php/a/b"), "/script.php /a/b a /script.php/a/b");
+    // Apache makes PATH_TRANSLATED from the path taken as a URL of the site, which its fallback
+    // turns into index.php; Nginx puts the path under the document root.
+    const bool nginx = HttpLayoutOf(GetParam()) == HttpLayout::Nginx;
+    EXPECT_EQ(
+        Get(url + "/script.php/a/b"),
+        "/script.php /a/b " + std::string(nginx ? "/a/b" : "/index.php") + " /script.php/a/b");
     EXPECT_EQ(Get(url + "/sub/deep.php/x/y.html?q=1"),
-              "/sub/deep.php /x/y.html x /sub/deep.php/x/y.html");
-    EXPECT_EQ(Get(url + "/script.php"), "/script.php - . /script.php");
+              "/sub/deep.php /x/y.html " + std::string(nginx ? "/x/y.html" : "/index.php") +
+                  " /sub/deep.php/x/y.html");
+    EXPECT_EQ(Get(url + "/script.php"), "/script.php - - /script.php");
     EXPECT_EQ(Get(url + "/index.php/route/7"), "front /index.php/route/7");
     EXPECT_EQ(Get(url + "/no/such/route"), "front /no/such/route");
     EXPECT_EQ(Get(url + "/open/style.css"), "open css");
@@ -863,7 +870,7 @@ TEST_P(PhpSiteTest, PathInfoClosedFoldersAndExtensionsWork) {
     const std::string modules = RunCommand(php + "php -c " + php + "php.ini -m").out;
     for (const char* extension : {"\napcu\n", "\nimagick\n"})
         EXPECT_NE(modules.find(extension), std::string::npos) << modules;
-    if (HttpLayoutOf(GetParam()) == HttpLayout::Nginx) return;  // Nginx reads no .htaccess
+    if (nginx) return;  // Nginx reads no .htaccess
     for (const std::string& file : closed) {
         EXPECT_EQ(RunCommand("curl -s -o /dev/null -w '%{http_code}' --max-time 10 " + url +
                              "/closed/" + file)
