@@ -78,6 +78,8 @@ http {
             try_files \$uri =404;
             include /etc/nginx/fastcgi_params;
             fastcgi_param SCRIPT_FILENAME \$document_root\$fastcgi_script_name;
+            # As the stack does: the host with its port, or WordPress redirects to its address.
+            fastcgi_param HTTP_HOST \$http_host;
             fastcgi_pass 127.0.0.1:9100;
         }
     }
@@ -99,6 +101,17 @@ trap 'stop_debian; bench_remove_root' EXIT
 for _ in $(seq 100); do
     curl -s -o /dev/null --resolve wp.test:8080:127.0.0.2 "$site/" && break
     sleep 0.1
+done
+
+# Both must serve the same page, not an error page that is quicker to make.
+for address in 127.0.0.1 127.0.0.2; do
+    page=$(curl -s --resolve "wp.test:8080:$address" "$site/")
+    if ! grep -q "Hello from Vantorel" <<<"$page"; then
+        echo "wordpress bench: the front page from $address lacks the post:" >&2
+        head -c 2000 <<<"$page" >&2
+        cat "$debian"/*.log >&2
+        exit 1
+    fi
 done
 
 # measure ADDRESS: "median rps" of the front page served at that address.
