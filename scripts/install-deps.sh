@@ -26,12 +26,14 @@ SERVER_PACKAGES=(
     php8.2-redis php8.2-memcached libapache2-mod-php8.2 mariadb-server
     postgresql redis-server redis-tools memcached bind9 bind9-dnsutils
 )
-# What real PHP applications need of the stack: the PHP extensions WordPress, Laravel and Symfony
-# ask for, the database clients a developer's console offers, Debian's WordPress for the demo and
-# its tests, and ab for the pool's load test and the benchmarks.
+# What real PHP applications need of the stack: the PHP extensions WordPress, Laravel, Symfony and
+# MediaWiki ask for (APCu, imagick), the database clients a developer's console offers, Debian's
+# WordPress and DokuWiki for the demo and the tests, ab for the pool's load test and the
+# benchmarks, and Debian's own php-fpm that the WordPress benchmark compares the stack with.
 PHP_APP_PACKAGES=(
     php8.2-opcache php8.2-curl php8.2-gd php8.2-intl php8.2-xml php8.2-zip php8.2-bcmath
-    php8.2-sqlite3 php8.2-igbinary php8.2-msgpack php8.2-bz2 php8.2-mcrypt mariadb-client
+    php8.2-sqlite3 php8.2-igbinary php8.2-msgpack php8.2-bz2 php8.2-mcrypt php8.2-apcu
+    php8.2-imagick php8.2-fpm dokuwiki mariadb-client
     postgresql-client-15 mariadb-plugin-provider-bzip2 mariadb-plugin-provider-lz4
     mariadb-plugin-provider-lzma mariadb-plugin-provider-lzo mariadb-plugin-provider-snappy
     wordpress apache2-utils
@@ -52,13 +54,13 @@ ALL_PACKAGES=("${BUILD_PACKAGES[@]}" "${SERVER_PACKAGES[@]}" "${PHP_APP_PACKAGES
 SYSTEM_DAEMON_EXES=(
     /usr/sbin/nginx /usr/sbin/apache2 /usr/bin/htcacheclean /usr/sbin/mariadbd
     /usr/lib/postgresql/15/bin/postgres /usr/bin/redis-check-rdb
-    /usr/bin/memcached /usr/sbin/named /usr/sbin/proftpd
+    /usr/bin/memcached /usr/sbin/named /usr/sbin/proftpd /usr/sbin/php-fpm8.2
 )
 # systemd unit and the package that ships it, for machines that boot systemd.
 SYSTEM_UNITS=(
     nginx:nginx apache2:apache2 apache-htcacheclean:apache2
     mariadb:mariadb-server postgresql:postgresql redis-server:redis-server
-    memcached:memcached named:bind9 proftpd:proftpd-core
+    memcached:memcached named:bind9 proftpd:proftpd-core php8.2-fpm:php8.2-fpm
 )
 
 APT_LOCK_WAIT=600

@@ -34,13 +34,15 @@ make_files() {
     tar -C "$WORDPRESS" --exclude=./wp-config.php --exclude=./.htaccess \
         --exclude=./wp-content/languages -chf - . | tar -C "$site" -xf -
     mkdir -p "$site/wp-content/uploads"
+    # WordPress writes its permalink rules into .htaccess, which the Apache layouts read.
+    : >"$site/.htaccess"
     # A panel running as root runs PHP as the root folder's owner, or as www-data when root owns
-    # it: WordPress writes its uploads, upgrades and caches under wp-content.
+    # it: WordPress writes its uploads, upgrades and caches under wp-content, and .htaccess.
     if [ "$(id -u)" = 0 ]; then
         local php_user
         php_user=$(stat -c %U "$root")
         [ "$php_user" != root ] || php_user=www-data
-        chown -R "$php_user" "$site/wp-content"
+        chown -R "$php_user" "$site/wp-content" "$site/.htaccess"
     fi
     local keys="" key
     for key in AUTH_KEY SECURE_AUTH_KEY LOGGED_IN_KEY NONCE_KEY AUTH_SALT SECURE_AUTH_SALT \

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -284,7 +285,30 @@ echo $ok ? 'sent' : 'failed';
               std::string::npos);
 
     const std::string tools = "http://127.0.0.1:8080/vantorel/";
-    EXPECT_NE(Get(tools + "phpmyadmin/index.php").find("<title>phpMyAdmin"), std::string::npos);
+    // phpMyAdmin has a cookie key of the root folder's own: no warning, before or after a login.
+    const std::string pmaJar = root.Path("userdata/temp/pma-cookies");
+    const std::string pmaCurl =
+        "curl -s -L --max-time 20 -c " + pmaJar + " -b " + pmaJar + " '" + tools + "phpmyadmin/'";
+    const std::string login = RunCommand(pmaCurl).out;
+    EXPECT_NE(login.find("<title>phpMyAdmin"), std::string::npos) << login;
+    std::smatch token;
+    ASSERT_TRUE(std::regex_search(login, token, std::regex("name=\"token\" value=\"([^\"]+)\"")))
+        << login;
+    const std::string home = RunCommand(pmaCurl +
+                                        " --data 'pma_username=root&pma_password=&"
+                                        "server=1&token=" +
+                                        token[1].str() + "'")
+                                 .out;
+    EXPECT_NE(home.find("information_schema"), std::string::npos) << home.substr(0, 3000);
+    for (const std::string& page : {login, home}) {
+        for (const char* warning : {"blowfish_secret", "cookie encryption"})
+            EXPECT_EQ(page.find(warning), std::string::npos) << warning;
+    }
+    // The shipped profile keeps MariaDB's query log off: it would grow with every page.
+    EXPECT_EQ(RunCommand(root.Path("modules/database/MariaDB-10.11/bin/mariadb") +
+                         " --no-defaults -h 127.0.0.1 -P 3306 -u root -N -e 'SELECT @@general_log'")
+                  .out,
+              "0\n");
     EXPECT_NE(Get(tools + "adminer/index.php").find("<title>Login - Adminer"), std::string::npos);
     const std::string jar = root.Path("userdata/temp/cookies");
     const std::string adminer =
@@ -759,6 +783,15 @@ TEST_F(StackTest, ThePoolAnswersEveryRequestWhileItsProcessesReachTheirRequestLi
         << "no process reached its request limit";
 }
 
+// The three HTTP layouts, each test named after its layout.
+const auto kLayouts = ::testing::Values("Nginx-1.22", "Apache_2.4", "Apache_2.4+Nginx-1.22");
+std::string LayoutName(const ::testing::TestParamInfo<const char*>& info) {
+    const std::string layout = info.param;
+    return layout == "Nginx-1.22"   ? "Nginx"
+           : layout == "Apache_2.4" ? "Apache"
+                                    : "ApacheBehindNginx";
+}
+
 class WordPressTest : public StackTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(WordPressTest, InstallsAndWorksThroughHttpWithThePortInEveryUrl) {
@@ -787,14 +820,89 @@ TEST_P(WordPressTest, InstallsAndWorksThroughHttpWithThePortInEveryUrl) {
                               << test::ReadFile(root.Path("userdata/logs/PHP-8.2_error.log"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, WordPressTest,
-                         ::testing::Values("Nginx-1.22", "Apache_2.4", "Apache_2.4+Nginx-1.22"),
-                         [](const auto& info) {
-                             const std::string layout = info.param;
-                             return layout == "Nginx-1.22"   ? std::string("Nginx")
-                                    : layout == "Apache_2.4" ? std::string("Apache")
-                                                             : std::string("ApacheBehindNginx");
-                         });
+INSTANTIATE_TEST_SUITE_P(Layouts, WordPressTest, kLayouts, LayoutName);
+
+// A tiny site of our own in each layout: a script addressed with a path after its name gets that
+// path as PATH_INFO, a path that is no file still reaches index.php, in the Apache layouts a
+// folder that its .htaccess closes answers 403 for every type of file, through the front Nginx
+// too, and PHP has the APCu cache and imagick that applications ask for.
+class PhpSiteTest : public StackTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PhpSiteTest, PathInfoClosedFoldersAndExtensionsWork) {
+    const std::string site = "domains/app.test/public_html/";
+    root.Write(site + "index.php", "<?php echo 'front ', $_SERVER['REQUEST_URI'];");
+    const std::string show =
+        "<?php $info = $_SERVER['PATH_INFO'] ?? ''; echo $_SERVER['SCRIPT_NAME'], ' ', "
+        "$info ?: '-', ' ', $info === '' ? '-' : str_replace($_SERVER['DOCUMENT_ROOT'], '', "
+        "$_SERVER['PATH_TRANSLATED'] ?? 'none'), ' ', $_SERVER['PHP_SELF'];";
+    root.Write(site + "script.php", show);
+    root.Write(site + "sub/deep.php", show);
+    root.Write(site + "open/style.css", "open css");
+    root.Write(site + "ext.php",
+               "<?php apcu_store('k', 'cached'); echo apcu_fetch('k'), ' ', "
+               "(new Imagick())->getVersion()['versionNumber'] > 0 ? 'imagick' : '-';");
+    const std::vector<std::string> closed = {
+        "notes.txt",  "data.json", "feed.xml",       "logo.png",       "style.css",
+        "font.woff2", "page.php",  "deep/inner.png", "deep/inner.txt", ".htaccess"};
+    for (const std::string& file : closed)
+        root.Write(site + "closed/" + file, "secret");
+    root.Write(site + "closed/.htaccess", "Require all denied\n");
+    Set("main", "httpdriver", GetParam());
+    CommandResult started = Ctl("start");
+    ASSERT_EQ(started.status, 0) << started.out << Log();
+
+    const std::string url = "http://app.test:8080";
+    // Apache makes PATH_TRANSLATED from the path taken as a URL of the site, which its fallback
+    // turns into index.php; Nginx puts the path under the document root.
+    const bool nginx = HttpLayoutOf(GetParam()) == HttpLayout::Nginx;
+    EXPECT_EQ(
+        Get(url + "/script.php/a/b"),
+        "/script.php /a/b " + std::string(nginx ? "/a/b" : "/index.php") + " /script.php/a/b");
+    EXPECT_EQ(Get(url + "/sub/deep.php/x/y.html?q=1"),
+              "/sub/deep.php /x/y.html " + std::string(nginx ? "/x/y.html" : "/index.php") +
+                  " /sub/deep.php/x/y.html");
+    EXPECT_EQ(Get(url + "/script.php"), "/script.php - - /script.php");
+    EXPECT_EQ(Get(url + "/index.php/route/7"), "front /index.php/route/7");
+    EXPECT_EQ(Get(url + "/no/such/route"), "front /no/such/route");
+    EXPECT_EQ(Get(url + "/open/style.css"), "open css");
+    EXPECT_EQ(Get(url + "/ext.php"), "cached imagick");
+    const std::string php = root.Path("modules/php/PHP-8.2/");
+    const std::string modules = RunCommand(php + "php -c " + php + "php.ini -m").out;
+    for (const char* extension : {"\napcu\n", "\nimagick\n"})
+        EXPECT_NE(modules.find(extension), std::string::npos) << modules;
+    if (nginx) return;  // Nginx reads no .htaccess
+    for (const std::string& file : closed) {
+        EXPECT_EQ(RunCommand("curl -s -o /dev/null -w '%{http_code}' --max-time 10 " + url +
+                             "/closed/" + file)
+                      .out,
+                  "403")
+            << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PhpSiteTest, kLayouts, LayoutName);
+
+// A real application beyond WordPress, through its installer: DokuWiki's nice URLs need PATH_INFO,
+// and its data/ and conf/ folders are closed by .htaccess files, which the Apache layouts obey.
+class DokuWikiTest : public StackTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DokuWikiTest, InstallsAndWorksWithNiceUrlsAndClosedDataFolders) {
+    const std::string source = std::string(VANTOREL_SOURCE_DIR);
+    CommandResult files =
+        RunCommand("bash " + source + "/scripts/dokuwiki-site.sh " + root.Dir() + " wiki.test");
+    ASSERT_EQ(files.status, 0) << files.out;
+    Set("main", "httpdriver", GetParam());
+    CommandResult started = Ctl("start");
+    ASSERT_EQ(started.status, 0) << started.out << Log();
+    const bool apache = HttpLayoutOf(GetParam()) != HttpLayout::Nginx;
+    CommandResult flow =
+        RunCommand("bash " + source + "/tests/e2e/dokuwiki-flow.sh " + "http://wiki.test:8080 " +
+                   root.Path("domains/wiki.test/public_html") + (apache ? " --closed" : ""));
+    EXPECT_EQ(flow.status, 0) << flow.out << Log()
+                              << test::ReadFile(root.Path("userdata/logs/PHP-8.2_error.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DokuWikiTest, kLayouts, LayoutName);
 
 // `start` twice leaves the stack as it runs; `start` on a stack whose panel died takes it over
 // as a restart does: MariaDB shuts down cleanly and never needs a crash recovery.

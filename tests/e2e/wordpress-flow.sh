@@ -50,6 +50,10 @@ nonce=$(nonce_of _wpnonce)
 expect 200 "pretty permalinks" "$site/wp-admin/options-permalink.php" -L --data "_wpnonce=$nonce" \
     --data "selection=/%postname%/" --data-urlencode "permalink_structure=/%postname%/" \
     --data "_wp_http_referer=/wp-admin/options-permalink.php"
+# Under Apache WordPress writes its rules into .htaccess itself, or asks the user to.
+if grep -qiE "update your .htaccess|htaccess file were writable" "$work/body"; then
+    fail "WordPress could not write .htaccess"
+fi
 
 expect 200 "REST nonce" "$site/wp-admin/admin-ajax.php?action=rest-nonce"
 rest=$(cat "$work/body")

@@ -7,6 +7,7 @@
 
 #include "base/file_io.h"
 #include "core/config/config_text.h"
+#include "core/config/tool_secret.h"
 #include "core/modules/module_table.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
@@ -197,6 +198,7 @@ struct WebTool {
     std::string driverKey;             // empty: no module condition
     std::optional<std::string> log;    // the event line, when the tool has one
     std::string address;
+    void (*alongside)(Panel&) = nullptr;  // a file the tool's configuration reads besides
 };
 
 }  // namespace
@@ -338,7 +340,8 @@ void WriteWebToolConfigs(Panel& panel) {
          {tools + "phpmyadmin/db_create.php"},
          "mysql_driver",
          "  " + SettingText(panel, "sv98"),
-         connect},
+         connect,
+         KeepPhpMyAdminSecret},
         {tools + "rockmongo/config.php",
          "rockconfig.php",
          {tools + "rockmongo/index.php"},
@@ -366,6 +369,7 @@ void WriteWebToolConfigs(Panel& panel) {
         if (!tool.driverKey.empty() && panel.Var(tool.driverKey.c_str()) == "none") continue;
         if (tool.log) panel.Log(*tool.log);
         GenerateFile(panel, source, target, tool.address, false);
+        if (tool.alongside) tool.alongside(panel);
     }
 }
 

@@ -4,8 +4,10 @@
 #
 ?>
 <?php
-/* phpMyAdmin for the panel's MySQL/MariaDB server. No cookie secret is set here: a key
-shipped with every copy would be no secret, and phpMyAdmin makes its own when none is given. */
+/* phpMyAdmin for the panel's MySQL/MariaDB server. The cookie key is no text of this template
+(a key shipped with every copy would be no secret): the panel makes one per root folder, readable
+by PHP's user only. */
+$cfg['blowfish_secret'] = (string) @hex2bin(trim((string) @file_get_contents('@ROOT@/userdata/phpmyadmin.secret')));
 $i = 0;
 $i++;
 $cfg['Servers'][$i]['verbose'] = 'MySQL / MariaDB';
