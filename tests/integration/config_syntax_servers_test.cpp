@@ -129,7 +129,9 @@ TEST(ConfigSyntaxServers, EachServerReadsWhatPassesAndNothingElsePasses) {
         }
         const test::CommandResult checked = test::RunCommand(format.check(target, dir) + " 2>&1");
         EXPECT_EQ(checked.status, 0) << checked.out;
-        if (format.shows) EXPECT_NE(checked.out.find(dir), std::string::npos) << checked.out;
+        if (format.shows) {
+            EXPECT_NE(checked.out.find(dir), std::string::npos) << checked.out;
+        }
         fs::remove(target);
     }
 }

@@ -93,6 +93,7 @@ TEST_F(LaunchTest, ARootPanelRunsMongoDbAsTheWebUserInItsOwnDataFolder) {
                     fs::perm_options::add);
     f.panel.Settings.SetVar("mongo_driver", "MongoDB-7.0");
     f.panel.Settings.SetVar("debugmode", "0");
+    f.panel.IsAdmin = true;
     const std::string user = WebUser(f.panel);
     const passwd* account = getpwnam(user.c_str());
     ASSERT_NE(account, nullptr) << user;
