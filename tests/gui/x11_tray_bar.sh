@@ -45,10 +45,11 @@ sed -i "s/^skin=.*/skin=\"Light\"/; s/^checkupdate=.*/checkupdate=0/; s/^web=.*/
         s/^port=.*/port=$port/; s/^webip=.*/webip=\"127.0.0.1\"/; s/^pass=.*/pass=\"s3cret\"/;
         s/^clearlogs=.*/clearlogs=0/; s/^autostart=.*/autostart=0/" "$root/userdata/init.ini"
 profile=$root/userdata/profiles/Default.ini
-for key in httpdriver mysql_driver pg_driver redisdriver memcachedriver dnsdriver mongo_driver; do
+for key in httpdriver phpdriver mysql_driver pg_driver redisdriver memcachedriver dnsdriver mongo_driver; do
     sed -i "s/^$key=.*/$key=\"none\"/" "$profile"
 done
-# The start refuses maxmemcache=4096; the autostart list meets it in its placeholder.
+# The start refuses maxmemcache=4096 in the files it generates (none here, with no servers); the
+# autostart list meets it in its placeholder.
 sed -i 's/^maxmemcache=.*/maxmemcache=4096/; s/^autowait=.*/autowait=0/' "$profile"
 echo '%sprogdir%/progs/tool.sh' >"$root/userdata/profiles/Default_autostart.txt"
 # A profile that is there but cannot be loaded: its HTTP port is missing.
