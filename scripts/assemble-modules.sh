@@ -398,12 +398,14 @@ assemble_bind() {
 }
 
 # ProFTPD as modules/ftp/ftp, with the virtual-root module its configuration loads (it keeps
-# users inside their folders without chroot, so also for a panel that is not root).
+# users inside their folders without chroot, so also for a panel that is not root) and the
+# per-group settings module (read-only users' STOU).
 assemble_ftp() {
     need /usr/sbin/proftpd proftpd-core
     need /usr/lib/proftpd/mod_vroot.so proftpd-mod-vroot
     copy_file /usr/sbin/proftpd "$MODULES/ftp/ftp"
     copy_file /usr/lib/proftpd/mod_vroot.so "$MODULES/ftp/lib/mod_vroot.so"
+    copy_file /usr/lib/proftpd/mod_ifsession.so "$MODULES/ftp/lib/mod_ifsession.so"
     made ftp ftp
 }
 

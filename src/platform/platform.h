@@ -189,6 +189,14 @@ class Platform {
     // Runs a shell script in a visible terminal window (debug mode); false when there is no
     // display or no terminal program, and the caller then starts the module hidden.
     virtual bool OpenConsole(const std::string& script, const std::string& workDir) = 0;
+    // Runs a shell script in a visible terminal window and waits until the window has closed
+    // (the user's hooks in debug mode): the terminal program's exit code, or nullopt when no
+    // window can be shown, and the caller runs the script hidden. A system without terminal
+    // windows keeps this default.
+    virtual std::optional<int> RunInConsole(const std::string& /*script*/,
+                                            const std::string& /*workDir*/) {
+        return std::nullopt;
+    }
 
     // The TCP table with the owner of every row the system can tell.
     virtual std::vector<TcpRow> ReadTcpTable() const = 0;

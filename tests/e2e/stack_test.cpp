@@ -411,7 +411,8 @@ TEST_F(StackTest, FtpWorksWhenThePanelRunsAsAnOrdinaryUser) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     AddSite("ftp.test");
     root.Write("userdata/profiles/Default_ftpusers.txt",
-               ":;web;s3cret;rw;%sitedir%/ftp.test/public_html\n");
+               ":;web;s3cret;rw;%sitedir%/ftp.test/public_html\n"
+               ":;guest;peek;ro;%sitedir%/ftp.test/public_html\n");
     Set("ftp", "ftp", "1");
     Set("main", "selfhosts", "1");
     Set("ports", "httpport", std::to_string(test::FreePort()));
@@ -430,6 +431,19 @@ TEST_F(StackTest, FtpWorksWhenThePanelRunsAsAnOrdinaryUser) {
     EXPECT_EQ(Ftp("web:s3cret", std::string(kFtpServer) + "../../../../../../etc/passwd")
                   .out.find("root:"),
               std::string::npos);
+    // Every session runs as the panel's user, who may write in the folder: STOU, which makes its
+    // file before the limits are looked at, still leaves nothing behind for a read-only user.
+    const auto files = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(root.Path("domains/ftp.test/public_html")))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = files();
+    for (const char* command : {"-Q 'STOU'", "-Q 'STOU made.txt'"})
+        EXPECT_NE(Ftp("guest:peek", std::string(command) + " " + kFtpServer).status, 0);
+    EXPECT_EQ(files(), before);
+    EXPECT_NE(Ftp("guest:peek", kFtpServer).out.find("index.html"), std::string::npos);
 
     CommandResult stopped = asNobody("stop");
     EXPECT_EQ(stopped.status, 0) << stopped.out << Log();

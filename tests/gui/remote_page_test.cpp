@@ -129,6 +129,17 @@ TEST(RemotePage, OnlyTheOwnAddressIsAcceptedAsHost) {
     for (const auto& c : cases)
         EXPECT_EQ(IsOwnHost(c.host, 1515), c.own) << c.host;
     EXPECT_TRUE(IsOwnHost("127.0.0.1", 80));
+
+    // Names the user gave the machine (init.ini, webhosts), in any case, with the page's port.
+    const std::vector<std::string> names = {"devbox.lan", "devbox"};
+    const std::pair<const char*, bool> named[] = {
+        {"devbox.lan:1515", true},        {"DevBox:1515", true},
+        {"devbox.lan:8080", false},       {"devbox.lan", false},
+        {"evil.devbox.lan:1515", false},  {"devbox.lan.evil.example:1515", false},
+        {"attacker.example:1515", false}, {"127.0.0.1:1515", true},
+    };
+    for (const auto& [host, own] : named)
+        EXPECT_EQ(IsOwnHost(host, 1515, names), own) << host;
 }
 
 TEST(RemotePage, EmptyPasswordOnlyOnLoopback) {
@@ -326,6 +337,9 @@ TEST_F(RemoteServerTest, EmptyPasswordOpensOnlyOnLoopback) {
         const QString port = QString::fromStdString(panel.RemotePort);
         EXPECT_EQ(Code("/stop", "", {"-H", "Host: attacker.example:" + port}), "421");
         EXPECT_EQ(stack.stops, 0);
+        // A name the user gave the machine is the page's own.
+        panel.RemoteHostNames = {"devbox.lan"};
+        EXPECT_EQ(Code("/", "", {"-H", "Host: DevBox.lan:" + port}), "200");
         // HEAD gets the page's headers, no body, and runs no command.
         const Answer head = Curl({"-I", QString::fromStdString(Url("/stop"))});
         EXPECT_NE(head.out.find("HTTP/1.1 200"), std::string::npos) << head.out;

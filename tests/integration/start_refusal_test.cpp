@@ -2,11 +2,15 @@
 // the real platform. The hosts file is never touched: the profile manages it itself.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/settings/language.h"
 #include "core/settings/settings_load.h"
 #include "core/stack/start.h"
 #include "core/stack/stop.h"
 #include "support/test_root.h"
+
+namespace fs = std::filesystem;
 
 namespace vantorel {
 namespace {
@@ -70,6 +74,39 @@ TEST_F(StartRefusalTest, ARootFolderThatNeedsTheDriveRefusesWithoutIt) {
     EXPECT_TRUE(Logged(Text("sv107"))) << Log();
     EXPECT_TRUE(Logged(Text("sv74"))) << Log();
     EXPECT_EQ(f.panel.PanelState, 0);
+}
+
+// The root folder's path lands in every server's configuration: a character one of them reads as
+// syntax refuses the start with a line that says what to do, before anything is written.
+TEST_F(StartRefusalTest, ARootFolderWhosePathAConfigurationWouldMisreadIsRefused) {
+    const std::pair<const char*, bool> cases[] = {
+        {"we$b", true}, {"a{b}", true}, {"q\"x", true}, {"it's", true},
+        {"a;b", true},  {"c#", true},   {"b\\s", true}, {"my stack (2) & co~!", false},
+    };
+    for (const auto& [name, refused] : cases) {
+        const std::string root = f.root.Path(std::string("roots/") + name);
+        fs::create_directories(root);
+        fs::copy(std::string(VANTOREL_SOURCE_DIR) + "/dist/root", root,
+                 fs::copy_options::recursive);
+        test::CountingHost host;
+        test::FakeClock clock;
+        Panel panel(f.os, host, clock);
+        panel.RootDir = root;
+        LoadSettings(panel);
+        LoadLanguage(panel);
+        panel.Settings.SetVar("selfhosts", "1");
+        panel.Settings.SetVar("balloon", "0");
+        MStart(panel);
+        const std::string log = test::ReadFile(root + "/userdata/logs/main.log");
+        EXPECT_EQ(log.find("  The root folder " + root + " holds ") != std::string::npos, refused)
+            << name << "\n"
+            << log;
+        if (refused) {
+            EXPECT_NE(log.find("Move or rename it"), std::string::npos) << log;
+            EXPECT_EQ(panel.PanelState, 0);
+            EXPECT_FALSE(fs::exists(root + "/modules/sendmail/sendmail.ini")) << name;
+        }
+    }
 }
 
 TEST_F(StartRefusalTest, LocalhostAsADomainNeedsTheLoopbackAddress) {

@@ -241,5 +241,39 @@ TEST_F(HookTest, PrepareRunsPreStartWithTheBindAddressAfterTheEnvironment) {
     EXPECT_EQ(os.env.count("PATH"), 1u);
 }
 
+// In debug mode a hook shows in a terminal window, and the start still waits for it; with debug
+// mode off, or without a display, it runs hidden.
+TEST_F(HookTest, DebugModeShowsTheHookInATerminalAndWaitsForIt) {
+    const std::string terminal =
+        f.root.Write("term.sh",
+                     "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/terminal.log\"\n"
+                     "shift\nexec \"$@\"\n");
+    fs::permissions(terminal, fs::perms::owner_all, fs::perm_options::add);
+    f.root.Write("userdata/start.tpl.sh", "sleep 0.3\necho ran >> hook.out\n");
+    RecordingPlatform os;
+    Panel panel(os, f.host, f.clock);
+    panel.RootDir = f.panel.RootDir;
+    panel.Settings = f.panel.Settings;
+    os.env["TERMINAL"] = terminal;
+    const struct {
+        const char* display;
+        const char* debugmode;
+        bool shown;
+    } cases[] = {{":93", "1", true}, {":93", "0", false}, {"", "1", false}};
+    for (const auto& c : cases) {
+        os.env["DISPLAY"] = c.display;
+        panel.Settings.SetVar("debugmode", c.debugmode);
+        fs::remove(f.root.Path("terminal.log"));
+        fs::remove(f.root.Path("hook.out"));
+        EXPECT_EQ(RunBatchHook(panel, "start", ""), 0) << c.display << c.debugmode;
+        EXPECT_EQ(f.root.Read("hook.out"), "ran\n") << c.display << c.debugmode;
+        EXPECT_EQ(f.Exists("terminal.log"), c.shown) << c.display << c.debugmode;
+        if (c.shown) {
+            EXPECT_EQ(f.root.Read("terminal.log"),
+                      "-e /bin/sh " + f.root.Path("userdata/start.sh") + "\n");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantorel

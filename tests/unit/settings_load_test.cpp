@@ -68,6 +68,12 @@ TEST_F(SettingsLoadTest, PanelDefaultsWhenInitIniLacksKeys) {
     f.panel.LangName = "English";
     LoadSettings(f.panel);
     EXPECT_EQ(f.panel.LangName, "English");
+    EXPECT_TRUE(f.panel.RemoteHostNames.empty());
+    // The remote page's own names, separated by blanks or commas, compared in lower case.
+    f.root.Write("userdata/init.ini",
+                 "[main]\nprofile=\"Default\"\nwebhosts=\"DevBox.lan, devbox  x\"\n");
+    LoadSettings(f.panel);
+    EXPECT_EQ(f.panel.RemoteHostNames, (std::vector<std::string>{"devbox.lan", "devbox", "x"}));
 }
 
 TEST_F(SettingsLoadTest, CgiprocessFloorAndDriverCheck) {

@@ -156,6 +156,10 @@ std::optional<int> RunBatchHook(Panel& panel, const std::string& name, const std
     if (!FileExists(source)) return std::nullopt;
     const std::string script = panel.Path("userdata/" + name + kHookSuffix);
     GenerateFile(panel, source, script, address, false);
+    // In debug mode the user watches the hook in a terminal window, as the modules' consoles.
+    if (BoolSetting(panel, "debugmode")) {
+        if (std::optional<int> code = panel.Os.RunInConsole(script, panel.RootDir)) return code;
+    }
     LaunchOptions launch;
     launch.program = kHookShell;
     launch.args = {script};

@@ -64,18 +64,26 @@ using OwnValues = std::vector<std::pair<std::string_view, std::string>>;
 // gathered on the first line that needs one.
 class LineExpander {
   public:
-    LineExpander(const Panel& panel, std::string address, bool logSwitch)
-        : panel_(panel), address_(std::move(address)), logSwitch_(logSwitch) {}
+    LineExpander(const Panel& panel, std::string address, bool logSwitch, ValueGuard guard)
+        : panel_(panel),
+          address_(std::move(address)),
+          logSwitch_(logSwitch),
+          guard_(std::move(guard)) {}
 
     void Expand(std::string_view line, const OwnValues& own, std::string& out) {
         ReplacePercentWords(
             line,
             [&](std::string_view name) -> std::optional<std::string_view> {
+                std::optional<std::string_view> found;
                 for (const auto& [ownName, value] : own) {
-                    if (EqualsNoCase(ownName, name)) return value;
+                    if (!found && EqualsNoCase(ownName, name)) found = value;
                 }
-                if (!common_) common_.emplace(panel_, address_, logSwitch_);
-                return common_->Lookup(name);
+                if (!found) {
+                    if (!common_) common_.emplace(panel_, address_, logSwitch_);
+                    found = common_->Lookup(name);
+                }
+                if (found) guard_.Check(name, *found);
+                return found;
             },
             out);
     }
@@ -84,6 +92,7 @@ class LineExpander {
     const Panel& panel_;
     std::string address_;
     bool logSwitch_;
+    ValueGuard guard_;
     std::optional<CommonPlaceholders> common_;
 };
 
@@ -246,7 +255,9 @@ std::string Generate(const Panel& panel, const HttpFile& file,
     Output out(panel.Os.Constants().lineEnd);
     AppendComment(panel, out);
 
-    LineExpander serverLines(panel, address, BoolSetting(panel, "http_log"));
+    const ValueGuard guard(file.IsNginx() ? ConfigSyntax::Nginx : ConfigSyntax::Apache,
+                           HttpConfFile(panel, panel.RootDir, file.target), sep);
+    LineExpander serverLines(panel, address, BoolSetting(panel, "http_log"), guard);
     const OwnValues serverValues = ServerValues(panel, file);
     std::string line;
     for (const std::string& raw : ReadTemplate(
@@ -256,7 +267,7 @@ std::string Generate(const Panel& panel, const HttpFile& file,
         out.Line(file.IsNginx() ? SizedNameHashLine(panel, line) : line);
     }
 
-    LineExpander hostLines(panel, address, false);
+    LineExpander hostLines(panel, address, false, guard);
     std::optional<std::vector<std::string>> defaultVhost;
     OwnValues hostValues{{"ips", ConnectAddress(panel)},
                          {"host", ""},

@@ -177,6 +177,9 @@ void WriteFtpServerFiles(Panel& panel, const std::vector<FtpAccount>& accounts) 
     for (const std::string& line : NoticeLines(panel, "# "))
         config.push_back(line);
     config.insert(config.end(), {"#", ""});
+    CommonPlaceholders common(panel, BindAddress(panel), false);
+    common.Guard({ConfigSyntax::ProFtpd, FtpServerConfig(panel, panel.RootDir),
+                  panel.Os.Constants().pathSeparator});
     for (const std::string& line : ReadTrimmedLines(source)) {
         const std::string own =
             ReplaceWords(line, {{"ftpuser", daemon->name},
@@ -184,7 +187,7 @@ void WriteFtpServerFiles(Panel& panel, const std::vector<FtpAccount>& accounts) 
                                 {"readonlygroup", kFtpReadOnlyGroup},
                                 {"commandtimeout", panel.Var("ftpcommandtimeout")},
                                 {"connecttimeout", panel.Var("ftpconnecttimeout")}});
-        config.push_back(SubstitutePlaceholders(panel, own, BindAddress(panel), false));
+        common.Apply(own, config.emplace_back());
     }
     WriteLines(panel, panel.Path("modules/ftp/ftpd.passwd"), users, WriteMode::Private);
     WriteLines(panel, panel.Path("modules/ftp/ftpd.group"), groupLines, WriteMode::Private);

@@ -35,6 +35,9 @@ struct Panel {
     std::string RemotePort = "1515";
     // The remote page listens on this address; only the loopback one may go without a password.
     std::string RemoteAddress = "0.0.0.0";
+    // Names besides its own address under which the page answers (a name the user gave the
+    // machine); any other Host is refused.
+    std::vector<std::string> RemoteHostNames;
     std::string RemoteLogin = "admin";
     std::string RemotePassword;
     bool RemoteEnabled = false;

@@ -163,6 +163,11 @@ void LoadSettings(Panel& panel) {
         s.SetVar(key, init.ReadString("main", key, ""));
     panel.RemotePort = init.ReadString("main", "port", "1515");
     panel.RemoteAddress = init.ReadString("main", "webip", "0.0.0.0");
+    panel.RemoteHostNames.clear();
+    for (const std::string& name :
+         Split(' ', ReplaceAll(init.ReadString("main", "webhosts", ""), ",", " "))) {
+        if (!name.empty()) panel.RemoteHostNames.push_back(Lower(name));
+    }
     panel.RemoteLogin = init.ReadString("main", "login", "admin");
     // No built-in password: the shipped init.ini carries the first one, and without one the
     // remote page stays closed.

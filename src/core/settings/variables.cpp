@@ -148,7 +148,13 @@ std::optional<std::string_view> CommonPlaceholders::Lookup(std::string_view name
 
 void CommonPlaceholders::Apply(std::string_view line, std::string& out) const {
     ReplacePercentWords(
-        line, [this](std::string_view name) { return Lookup(name); }, out);
+        line,
+        [this](std::string_view name) {
+            const std::optional<std::string_view> value = Lookup(name);
+            if (value && guard_) guard_->Check(name, *value);
+            return value;
+        },
+        out);
 }
 
 std::vector<std::string> NoticeLines(const Panel& panel, const std::string& prefix) {
@@ -234,7 +240,10 @@ void AutoReplaceFile(Panel& panel, const std::string& templatePath, const std::s
     std::string substituted;
     for (std::string& line : lines) {
         if (line.find('%') != std::string::npos) {
-            if (!table) table.emplace(panel, address, logSwitch);
+            if (!table) {
+                table.emplace(panel, address, logSwitch);
+                table->Guard({SyntaxOfFile(target), target, panel.Os.Constants().pathSeparator});
+            }
             substituted.clear();
             table->Apply(line, substituted);
             line = eol == "\n" ? substituted : ReplaceAll(substituted, "\n", eol);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/settings/config_syntax.h"
 #include "core/settings/panel.h"
 
 namespace vantorel {
@@ -34,11 +35,14 @@ class CommonPlaceholders {
     // The value of `%name%` (any letter case), or nullopt for a name that is not one of them.
     std::optional<std::string_view> Lookup(std::string_view name) const;
     // Appends the line with every common placeholder replaced; values are not scanned again, so
-    // a path that happens to hold a `%word%` is written as it is.
+    // a path that happens to hold a `%word%` is written as it is. With a guard, a value the
+    // target's language would read as syntax throws SettingsError instead.
     void Apply(std::string_view line, std::string& out) const;
+    void Guard(ValueGuard guard) { guard_.emplace(std::move(guard)); }
 
   private:
     std::array<std::string, 38> values_;
+    std::optional<ValueGuard> guard_;
 };
 
 // One line with the common placeholders replaced (any letter case). A line without `%` is

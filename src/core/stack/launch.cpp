@@ -460,6 +460,8 @@ void LaunchModule(Panel& panel, Module module) {
             const std::string& driver = panel.Var("mongo_driver");
             const std::string build = BuildFolder(panel, progdir, Module::MongoDb);
             LogStarting(panel, driver);
+            // Like the other databases it runs as the web user, in a data folder of that user's.
+            HandOverServerFiles(panel, WebUser(panel), {driver + "_error.log"}, driver);
             StartModule(panel,
                         {ProgramPath(panel, progdir, Module::MongoDb),
                          {"--dbpath", Join(panel, {progdir, "userdata", driver}), "--config",
@@ -467,7 +469,7 @@ void LaunchModule(Panel& panel, Module module) {
                           LogFile(panel, driver + "_error.log")},
                          build,
                          "",
-                         ""},
+                         WebUser(panel)},
                         Join(panel, {build, "debug.sh"}));
             break;
         }

@@ -1,6 +1,7 @@
 #include "core/stack/start.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "base/file_io.h"
 #include "core/config/database_config.h"
@@ -197,7 +198,22 @@ void CheckLateSettings(const Panel& panel) {
         static_cast<void>(BoolSetting(panel, flag));
 }
 
+// The root folder's path is written into every server's configuration, mostly inside quotes; a
+// character one of them reads as syntax would end a string or a statement early, or become a
+// variable, in the middle of the start.
+bool RootPathRefused(Panel& panel) {
+    const std::optional<std::string> part =
+        MeaningfulPart(ConfigSyntax::Any, panel.RootDir, panel.Os.Constants().pathSeparator);
+    if (!part) return false;
+    panel.Log("  The root folder " + panel.RootDir + " holds " +
+              (part->size() > 2 ? *part : "'" + *part + "'") +
+              ", which the servers' configuration files read as their own syntax. Move or rename "
+              "it so that its path holds none of \" ' \\ $ ; { } # and no line break.");
+    return true;
+}
+
 bool Prepare(Panel& panel) {
+    if (RootPathRefused(panel)) return false;
     if (!panel.HostsWritable && WritesHosts(panel)) {
         RefuseHostsFile(panel);
         return false;

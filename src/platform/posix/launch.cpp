@@ -309,16 +309,34 @@ bool PosixPlatform::OpenDocument(const std::string& target, const std::string& p
     return Launch(open).has_value();
 }
 
-bool PosixPlatform::OpenConsole(const std::string& script, const std::string& workDir) {
+// The terminal emulator that runs a script in a window of the desktop: `$TERMINAL`, else the
+// system's choice; nullopt without a display or without that program.
+std::optional<LaunchOptions> PosixPlatform::ConsoleLaunch(const std::string& script,
+                                                          const std::string& workDir) const {
     auto set = [this](const char* name) {
         auto value = GetEnv(name);
         return value && !value->empty();
     };
-    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return std::nullopt;
     std::string terminal = GetEnv("TERMINAL").value_or("");
     if (terminal.empty()) terminal = "x-terminal-emulator";
-    if (!FindOnPath(terminal)) return false;
-    return Launch({terminal, {"-e", "/bin/sh", script}, workDir, "", ""}).has_value();
+    if (!FindOnPath(terminal)) return std::nullopt;
+    return LaunchOptions{terminal, {"-e", "/bin/sh", script}, workDir, "", ""};
+}
+
+bool PosixPlatform::OpenConsole(const std::string& script, const std::string& workDir) {
+    const std::optional<LaunchOptions> console = ConsoleLaunch(script, workDir);
+    return console && Launch(*console).has_value();
+}
+
+std::optional<int> PosixPlatform::RunInConsole(const std::string& script,
+                                               const std::string& workDir) {
+    const std::optional<LaunchOptions> console = ConsoleLaunch(script, workDir);
+    if (!console) return std::nullopt;
+    const int code = RunAndWait(*console);
+    // A terminal that could not be started shows nothing: the script runs hidden instead.
+    if (code < 0) return std::nullopt;
+    return code;
 }
 
 bool PosixPlatform::CopyFileOwner(const std::string& from, const std::string& to) {

@@ -62,6 +62,7 @@ class PosixPlatform : public Platform {
     std::optional<std::uint32_t> Launch(const LaunchOptions& launch) override;
     bool OpenDocument(const std::string& target, const std::string& program) override;
     bool OpenConsole(const std::string& script, const std::string& workDir) override;
+    std::optional<int> RunInConsole(const std::string& script, const std::string& workDir) override;
 
     std::vector<TcpRow> ReadTcpTable() const override;
     std::vector<InterfaceAddress> ListInterfaceAddresses() const override;
@@ -82,6 +83,10 @@ class PosixPlatform : public Platform {
 
     // Where the autostart files live (`$XDG_CONFIG_HOME/autostart` or `~/.config/autostart`).
     std::string AutostartDir() const;
+
+  private:
+    std::optional<LaunchOptions> ConsoleLaunch(const std::string& script,
+                                               const std::string& workDir) const;
 };
 
 // A bare program name looked up on PATH as a shell would; a name with a slash is taken as it is.

@@ -110,7 +110,8 @@ bool IsCrossSite(const RequestOrigin& request) {
     return false;
 }
 
-bool IsOwnHost(std::string_view hostHeader, int port) {
+bool IsOwnHost(std::string_view hostHeader, int port,
+               const std::vector<std::string>& configuredNames) {
     const std::string host = Lower(Trim(hostHeader));
     std::string name = host, portText;
     const std::size_t close = host.rfind(']');
@@ -122,6 +123,8 @@ bool IsOwnHost(std::string_view hostHeader, int port) {
     // A browser leaves out only the scheme's default port.
     if (portText != (portText.empty() && port == 80 ? "" : std::to_string(port))) return false;
     if (name == "localhost") return true;
+    if (std::find(configuredNames.begin(), configuredNames.end(), name) != configuredNames.end())
+        return true;
     if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
         return name.find_first_not_of("0123456789abcdef:.", 1) == name.size() - 1;
     }

@@ -55,10 +55,12 @@ struct RequestOrigin {
 // headers and pass; a page typed into the address bar gives "none", its own links "same-origin".
 bool IsCrossSite(const RequestOrigin& request);
 
-// True when the Host header names the page by an address: an IP literal or localhost, with the
-// page's port. Any other name is refused: it would let a page that rebinds its own name to this
-// address (DNS rebinding) command the stack with the browser's help, past the cross-site check.
-bool IsOwnHost(std::string_view hostHeader, int port);
+// True when the Host header names the page by an address (an IP literal or localhost) or by one
+// of the names the user configured (lower case), with the page's port. Any other name is
+// refused: it would let a page that rebinds its own name to this address (DNS rebinding) command
+// the stack with the browser's help, past the cross-site check.
+bool IsOwnHost(std::string_view hostHeader, int port,
+               const std::vector<std::string>& configuredNames = {});
 
 // Why the server may not open with these settings (empty password on an address other than the
 // loopback one: the page would control the stack for anybody on the network), or nullopt.

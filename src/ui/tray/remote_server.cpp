@@ -108,7 +108,7 @@ quint16 RemoteServer::Port() const {
 
 void RemoteServer::Handle(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
     const bool head = request.method() == QHttpServerRequest::Method::Head;
-    if (!IsOwnHost(request.value("Host").toStdString(), port_)) {
+    if (!IsOwnHost(request.value("Host").toStdString(), port_, panel_.RemoteHostNames)) {
         Send(responder, head, Status::MisdirectedRequest,
              "This page answers only under its own address.\n", {}, "text/plain; charset=utf-8");
         return;
