@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace vantorel::test {
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(fs::path(path), std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
@@ -36,7 +36,7 @@ TempRoot::~TempRoot() {
 std::string TempRoot::Write(const std::string& relative, const std::string& content) const {
     std::string path = Path(relative);
     fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    std::ofstream(fs::path(path), std::ios::binary | std::ios::trunc) << content;
     return path;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/settings/panel.h"
 #include "platform/native_platform.h"
+#include "support/test_os.h"
 
 namespace vantorel::test {
 
@@ -75,6 +76,7 @@ class KeepTempVariables {
 // machine and run.
 class FixedAccountPlatform : public NativePlatform {
   public:
+    const PlatformConstants& Constants() const override { return FixtureConstants(); }
     std::optional<UserAccount> Account(const std::string& user) const override {
         if (user.empty()) return UserAccount{"developer", "developer", 1000, 1000};
         return NativePlatform::Account(user);

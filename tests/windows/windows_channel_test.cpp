@@ -1,6 +1,7 @@
 // The named pipe between copies of the panel and the lock that makes one of them the panel.
 #include <gtest/gtest.h>
 
+// windows.h (Winsock 2 before it) first: the headers after it need its types.
 #include <windows.h>
 
 #include <random>
@@ -50,10 +51,10 @@ TEST(WindowsChannelTest, TwoCopiesTalkOverThePipe) {
     EXPECT_EQ(connection->ReadLine(30000), "hello from " + std::to_string(*peer));
     EXPECT_TRUE(connection->WriteLine("welcome"));
     EXPECT_TRUE(connection->WriteLine("done 0"));
+    // The panel closes the connection: the other copy has its answer and ends.
+    connection.reset();
     EXPECT_TRUE(test::Eventually([&] { return !os.ProcessExists(*peer); }));
     EXPECT_EQ(test::ReadFile(log), "welcome\ndone 0\n");
-    EXPECT_EQ(connection->ReadLine(1000), std::nullopt);
-    EXPECT_TRUE(connection->Closed());
 }
 
 TEST(WindowsChannelTest, LinesInBothDirectionsAndATimeOutThatLosesNothing) {

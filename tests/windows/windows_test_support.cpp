@@ -1,5 +1,6 @@
 #include "windows/windows_test_support.h"
 
+// windows.h (Winsock 2 before it) first: the headers after it need its types.
 #include <windows.h>
 
 #include <thread>

@@ -3,9 +3,11 @@
 // lines it is answered until the panel closes the connection.
 #include <gtest/gtest.h>
 
+// windows.h (Winsock 2 before it) first: the headers after it need its types.
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstring>
 #include <iostream>

@@ -1,7 +1,9 @@
+// windows.h (Winsock 2 before it) first: the headers after it need its types.
+#include <windows.h>
+
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <filesystem>
 

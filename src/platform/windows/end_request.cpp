@@ -1,5 +1,6 @@
 #include "platform/end_request.h"
 
+// windows.h (Winsock 2 before it) first: the headers after it need its types.
 #include <windows.h>
 
 #include <csignal>

@@ -1,5 +1,7 @@
-#include <shellapi.h>
+// windows.h (Winsock 2 before it) first: the headers after it need its types.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <filesystem>
 #include <vector>

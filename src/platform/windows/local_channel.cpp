@@ -1,7 +1,9 @@
 #include "platform/local_channel.h"
 
-#include <sddl.h>
+// windows.h (Winsock 2 before it) first: the headers after it need its types.
 #include <windows.h>
+
+#include <sddl.h>
 
 #include <algorithm>
 #include <vector>
@@ -12,10 +14,12 @@ namespace vantorel {
 
 namespace {
 
+// Room for a burst of event lines before a writer waits for its reader.
+constexpr DWORD kPipeBuffer = 64 * 1024;
 // How long a write may wait for a client that stops reading.
 constexpr DWORD kWriteLimitMs = 5000;
-// The lock is a byte far beyond the holder's text, so readers of the text never meet it.
-constexpr DWORD kLockOffsetHigh = 0x40000000;
+// The lock is a byte at 4 GiB, far beyond the holder's text, so readers of the text never meet it.
+constexpr DWORD kLockOffsetHigh = 1;
 
 std::wstring PipeName(const std::string& servicePrefix) {
     return L"\\\\.\\pipe\\" + Wide(servicePrefix) + L"vantorel";
@@ -143,7 +147,7 @@ HANDLE CreateInstance(const std::wstring& name, bool first, std::string& error) 
         name.c_str(),
         PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-        PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, &attributes);
+        PIPE_UNLIMITED_INSTANCES, kPipeBuffer, kPipeBuffer, 0, &attributes);
     if (pipe == INVALID_HANDLE_VALUE) error = Utf8(name) + ": " + ErrorText(GetLastError());
     LocalFree(descriptor);
     return pipe;

@@ -1,5 +1,7 @@
-#include <iphlpapi.h>
+// windows.h (Winsock 2 before it) first: the headers after it need its types.
 #include <winsock2.h>
+
+#include <iphlpapi.h>
 #include <ws2tcpip.h>
 
 #include <cstring>

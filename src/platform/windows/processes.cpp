@@ -1,5 +1,7 @@
-#include <tlhelp32.h>
+// windows.h (Winsock 2 before it) first: the headers after it need its types.
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cwctype>

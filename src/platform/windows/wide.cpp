@@ -1,5 +1,8 @@
 #include "platform/windows/wide.h"
 
+// windows.h (Winsock 2 before it) first: the headers after it need its types.
+#include <windows.h>
+
 #include <sddl.h>
 
 #include <vector>

@@ -1,8 +1,10 @@
 #include "platform/windows/windows_platform.h"
 
+// windows.h (Winsock 2 before it) first: the headers after it need its types.
+#include <windows.h>
+
 #include <aclapi.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <cctype>
 #include <cwctype>
@@ -242,7 +244,14 @@ bool WindowsPlatform::DefineDrive(const std::string& letter, const std::string& 
 bool WindowsPlatform::RemoveDrive(const std::string& letter, const std::string& target) {
     auto device = DeviceName(letter);
     if (!device) return false;
-    // Exact match on the stored NT path: a letter mapped to another folder is left alone.
+    // Only a mapping of exactly this folder is removed; the system's exact-match flag says the
+    // same for the definition it removes.
+    const std::optional<std::string> current = DriveTarget(letter);
+    if (!current || CompareStringOrdinal(WithoutTrailingSeparator(Wide(*current)).c_str(), -1,
+                                         WithoutTrailingSeparator(Wide(target)).c_str(), -1,
+                                         TRUE) != CSTR_EQUAL) {
+        return false;
+    }
     const std::wstring stored = std::wstring(kNtPrefix) + WithoutTrailingSeparator(Wide(target));
     return DefineDosDeviceW(DDD_RAW_TARGET_PATH | DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE,
                             device->c_str(), stored.c_str()) != 0;
@@ -272,7 +281,7 @@ std::string WindowsPlatform::MachineId() const {
     wchar_t guid[64] = {};
     DWORD size = sizeof guid;
     if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid",
-                     RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, guid, &size) != ERROR_SUCCESS)
+                     RRF_RT_REG_SZ, nullptr, guid, &size) != ERROR_SUCCESS)
         return {};
     return Utf8(guid);
 }

@@ -35,6 +35,10 @@ std::string MakeTempFolder() {
     return pattern;
 }
 
+const PlatformConstants& FixtureConstants() {
+    return PosixPlatform().Constants();
+}
+
 void RestoreEnv(const std::string& name, const std::optional<std::string>& value) {
     value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
 }

@@ -1,3 +1,4 @@
+// windows.h (Winsock 2 before it) first: the headers after it need its types.
 #include <windows.h>
 #include <winsock2.h>
 
@@ -39,6 +40,19 @@ std::string MakeTempFolder() {
         if (CreateDirectoryW(folder.c_str(), nullptr)) return folder.string();
     }
     throw std::runtime_error("cannot make a temporary folder");
+}
+
+const PlatformConstants& FixtureConstants() {
+    static const PlatformConstants linux{
+        .exeSuffix = "",
+        .pathSeparator = '/',
+        .pathListSeparator = ':',
+        .lineEnd = "\n",
+        .caseSensitivePaths = true,
+        .hostsFile = "/etc/hosts",
+        .systemPathPart = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+    };
+    return linux;
 }
 
 void RestoreEnv(const std::string& name, const std::optional<std::string>& value) {

@@ -7,8 +7,10 @@
 //   echo TEXT        print TEXT and a line break on standard output
 //   exit N           end at once with exit code N
 // It ends by itself after two minutes, so a failed test leaves nothing behind for long.
+// windows.h (Winsock 2 before it) first: the headers after it need its types.
 #include <windows.h>
 #include <winsock2.h>
+
 #include <ws2tcpip.h>
 
 #include <cstdio>
