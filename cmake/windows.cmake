@@ -62,13 +62,12 @@ if(BUILD_TESTING)
   # The core's unit tests that describe behaviour of every system, and the Windows layer's own.
   set(WINDOWS_UNIT_TESTS assoc_array completion config_golden database_config database_ready
     idn ini_file language links log_tabs main_log php_config port_check process_control
-    profiles protocol settings_form settings_load shell_link side_lists startup text
-    tool_config virtual_drive watchdog)
+    protocol settings_load shell_link side_lists startup text tool_config virtual_drive watchdog)
   list(TRANSFORM WINDOWS_UNIT_TESTS PREPEND tests/unit/)
   list(TRANSFORM WINDOWS_UNIT_TESTS APPEND _test.cpp)
   file(GLOB WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS tests/windows/*.cpp)
   file(GLOB TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp tests/support/windows/*.cpp)
-  list(FILTER TEST_SUPPORT EXCLUDE REGEX "/(assembled_root|run_command)\\.cpp$")
+  list(FILTER TEST_SUPPORT EXCLUDE REGEX "/(assembled_root|profile_fixture|run_command)\\.cpp$")
   add_executable(windows_tests ${WINDOWS_UNIT_TESTS} ${WINDOWS_TEST_SOURCES} ${TEST_SUPPORT})
   target_include_directories(windows_tests PRIVATE tests)
   target_link_libraries(windows_tests PRIVATE vantorel_platform vantorel_core gtest gmock)

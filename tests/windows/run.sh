@@ -30,7 +30,7 @@ status=0
 wine "$build_dir/windows_tests.exe" "$@" || status=$?
 
 # vantorelctl.exe: its version, and the settings of the shipped root folder with Windows paths.
-version=$(wine "$build_dir/vantorelctl.exe" --version | tr -d '\r')
+version=$(wine "$build_dir/vantorelctl.exe" --version 2>&1 | tr -d '\r') || true
 expected="vantorelctl $(sed -n 's/^project(Vantorel VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")"
 if [[ $version != "$expected" ]]; then
     echo "windows: vantorelctl.exe --version printed '$version', not '$expected'"
@@ -40,9 +40,9 @@ root="$build_dir/smoke-root"
 rm -rf "$root"
 cp -r "$source_dir/dist/root" "$root"
 windows_root="Z:${root//\//\\}"
-settings=$(wine "$build_dir/vantorelctl.exe" --root "$windows_root" settings | tr -d '\r') || {
+settings=$(wine "$build_dir/vantorelctl.exe" --root "$windows_root" settings 2>&1 | tr -d '\r') || {
     echo "windows: vantorelctl.exe settings failed:"
-    printf '%s\n' "$settings"
+    printf '%s\n' "$settings" | head -40
     status=1
 }
 if ! grep -qiF "progdir = ${windows_root}" <<<"$settings"; then

@@ -134,7 +134,9 @@ TEST_F(WindowsProcessTest, RunAndWaitGivesTheExitCodeAndOutputGoesToTheLog) {
 TEST_F(WindowsProcessTest, SystemProcessesAreMarked) {
     bool sawOwn = false;
     for (const ProcessInfo& process : os.ListProcesses()) {
-        if (process.pid <= 4) EXPECT_TRUE(process.systemProcess) << process.pid;
+        if (process.pid <= 4) {
+            EXPECT_TRUE(process.systemProcess) << process.pid;
+        }
         if (process.pid == os.OwnPid()) {
             sawOwn = true;
             EXPECT_FALSE(process.systemProcess);
