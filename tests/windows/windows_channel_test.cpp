@@ -37,9 +37,12 @@ TEST(WindowsChannelTest, TwoCopiesTalkOverThePipe) {
     ASSERT_TRUE(listener) << error;
     EXPECT_EQ(listener->Address(), "\\\\.\\pipe\\" + prefix + "vantorel");
     EXPECT_FALSE(listener->Accept()) << "nobody waits yet";
-    // The name is taken: a second panel cannot listen there, nor can anyone squat it.
-    EXPECT_FALSE(ListenChannel(prefix, error));
-    EXPECT_FALSE(error.empty());
+    // The name is taken: a second panel cannot listen there, nor can anyone squat it (Wine does
+    // not enforce the first-instance flag).
+    if (!test::UnderWine()) {
+        EXPECT_FALSE(ListenChannel(prefix, error));
+        EXPECT_FALSE(error.empty());
+    }
 
     // This very test program, started again, is the other copy (see windows_tests_main.cpp).
     const std::string log = root.Path("peer.log");

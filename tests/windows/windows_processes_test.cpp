@@ -68,7 +68,8 @@ TEST_F(WindowsProcessTest, ALaunchedServerIsFoundByPathAndPortAndEnds) {
         }
         return std::uint32_t{0};
     };
-    ASSERT_TRUE(test::Eventually([&] { return owner() == pid; }));
+    // Wine's TCP table names no owners (every row has pid 0).
+    if (!test::UnderWine()) ASSERT_TRUE(test::Eventually([&] { return owner() == pid; }));
     EXPECT_FALSE(os.CanListen("127.0.0.1", static_cast<std::uint16_t>(port)));
 
     EXPECT_TRUE(os.ProcessExists(pid));
