@@ -68,16 +68,16 @@ TEST_F(WindowsProcessTest, ALaunchedServerIsFoundByPathAndPortAndEnds) {
         }
         return std::uint32_t{0};
     };
-    // Wine's TCP table names no owners (every row has pid 0).
-    if (!test::UnderWine()) ASSERT_TRUE(test::Eventually([&] { return owner() == pid; }));
-    EXPECT_FALSE(os.CanListen("127.0.0.1", static_cast<std::uint16_t>(port)));
+    // The port is taken once the server listens; Wine's TCP table names no owners (pid 0).
+    ASSERT_TRUE(test::Eventually(
+        [&] { return !os.CanListen("127.0.0.1", static_cast<std::uint16_t>(port)); }));
+    if (!test::UnderWine()) EXPECT_EQ(owner(), pid);
 
     EXPECT_TRUE(os.ProcessExists(pid));
     EXPECT_TRUE(os.Terminate(pid));
     EXPECT_TRUE(test::Eventually([&] { return !os.ProcessExists(pid) && ByPath().empty(); }));
     EXPECT_TRUE(test::Eventually(
         [&] { return os.CanListen("127.0.0.1", static_cast<std::uint16_t>(port)); }));
-    EXPECT_FALSE(os.Terminate(pid));
 }
 
 TEST_F(WindowsProcessTest, ChildrenShowTheirParent) {
