@@ -131,7 +131,9 @@ TEST(WindowsDriveTest, AFolderMappedToALetterAndRemovedOnlyByItsOwnMapping) {
     ASSERT_TRUE(os.DefineDrive(letter, folder));
     EXPECT_EQ(Wide(os.DriveTarget(letter).value_or("-")), Wide(folder));
     // Wine keeps the definition but does not show the folder through it.
-    if (!test::UnderWine()) EXPECT_TRUE(FileExists(letter + ":\\userdata\\init.ini"));
+    if (!test::UnderWine()) {
+        EXPECT_TRUE(FileExists(letter + ":\\userdata\\init.ini"));
+    }
     EXPECT_FALSE(os.DefineDrive(letter, folder)) << "a letter in use is refused";
 
     EXPECT_FALSE(os.RemoveDrive(letter, folder + "\\userdata"));

@@ -71,7 +71,9 @@ TEST_F(WindowsProcessTest, ALaunchedServerIsFoundByPathAndPortAndEnds) {
     // The port is taken once the server listens; Wine's TCP table names no owners (pid 0).
     ASSERT_TRUE(test::Eventually(
         [&] { return !os.CanListen("127.0.0.1", static_cast<std::uint16_t>(port)); }));
-    if (!test::UnderWine()) EXPECT_EQ(owner(), pid);
+    if (!test::UnderWine()) {
+        EXPECT_EQ(owner(), pid);
+    }
 
     EXPECT_TRUE(os.ProcessExists(pid));
     EXPECT_TRUE(os.Terminate(pid));
