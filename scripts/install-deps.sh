@@ -20,6 +20,7 @@ BUILD_PACKAGES=(
     qt6-translations-l10n
     pkgconf libqt6opengl6-dev libegl-dev libglu1-mesa-dev
     xvfb trayer x11-utils xdotool imagemagick
+    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64
 )
 SERVER_PACKAGES=(
     nginx apache2 php-cgi php8.2-mysql php8.2-pgsql php8.2-mbstring

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test in the normal build; then runs the core's
+# Installs what is missing, builds, and runs every test in the normal build; then cross-builds the
+# Windows programs and runs their tests under Wine; then runs the core's
 # unit and integration tests, the fuzz corpora and a share of the end-to-end tests again under
 # AddressSanitizer + UndefinedBehaviorSanitizer (the Qt shell is not built there: its tests
 # would add half an hour on two cores and little the normal run does not see).
@@ -8,6 +9,10 @@ cd "$(dirname "$0")/.."
 if [ "$(id -u)" = 0 ]; then bash scripts/install-deps.sh; else sudo bash scripts/install-deps.sh; fi
 bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j"$(nproc)")
+
+# The Windows programs, cross-built with mingw-w64 and run under Wine.
+bash scripts/build-windows.sh build-windows
+tests/windows/run.sh . build-windows
 
 fuzz_targets=$(for f in tests/fuzz/*_fuzz.cpp; do basename "$f" .cpp; done)
 # shellcheck disable=SC2086 # one target per word

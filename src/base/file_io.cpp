@@ -30,7 +30,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* e
         if (error) *error = "cannot read " + path + ": it is a folder, not a file";
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
+    // A path object: on Windows the UTF-8 text reaches the system as UTF-16, not as ANSI.
+    std::ifstream in(fs::path(path), std::ios::binary);
     if (!in) {
         if (error) {
             std::error_code ec;
@@ -115,7 +116,7 @@ IoResult WriteFileInPlace(const std::string& path, std::string_view content) {
     std::fstream out;
     // Unbuffered: the whole image goes to the file in one write, not in buffer-sized pieces.
     out.rdbuf()->pubsetbuf(nullptr, 0);
-    out.open(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.open(fs::path(path), std::ios::binary | std::ios::in | std::ios::out);
     if (!out) {
         return {"cannot open " + path + " for writing",
                 std::make_error_code(std::errc::permission_denied)};

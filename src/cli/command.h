@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/settings/panel.h"
-#include "platform/posix/posix_platform.h"
+#include "platform/native_platform.h"
 
 namespace vantorel::cli {
 
@@ -35,7 +35,7 @@ struct Context {
     std::optional<std::string> root;
     bool debug = false;
 
-    PosixPlatform os;
+    NativePlatform os;
     ConsoleHost host;
     Clock clock;
     std::unique_ptr<Panel> panel;

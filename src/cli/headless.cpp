@@ -1,7 +1,5 @@
 #include "cli/headless.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -16,6 +14,7 @@
 #include "core/stack/completion.h"
 #include "core/stack/stop.h"
 #include "core/stack/watchdog.h"
+#include "platform/end_request.h"
 
 namespace vantorel::cli {
 
@@ -77,10 +76,7 @@ int ServePanel(Context& context, const std::string& kind, const std::string& fir
     PanelChannel channel(panel, *listener, holder);
     context.host.onPump = [&channel] { channel.ServiceReady(); };
     if (echo) panel.EventTap = [](const std::string& line) { std::cout << line << std::endl; };
-    std::signal(SIGINT, OnEndSignal);
-    std::signal(SIGTERM, OnEndSignal);
-    std::signal(SIGHUP, SIG_IGN);
-    std::signal(SIGPIPE, SIG_IGN);
+    CatchEndRequests(OnEndSignal);
 
     AdoptRunningStack(panel);
     if (panel.PanelState == 2) channel.AdoptedStack();
@@ -128,8 +124,8 @@ int ServePanel(Context& context, const std::string& kind, const std::string& fir
         if (autostartDue) wake = std::min(wake, autostartAt);
         const auto wait =
             std::chrono::duration_cast<std::chrono::milliseconds>(wake - SteadyClock::now());
-        pollfd ready{static_cast<int>(channel.Handle()), POLLIN, 0};
-        poll(&ready, 1, static_cast<int>(std::clamp<long long>(wait.count(), 0, 2000)));
+        WaitForClient(channel.Handle(),
+                      static_cast<int>(std::clamp<long long>(wait.count(), 0, 2000)));
     }
     panel.EventTap = nullptr;
     context.host.onPump = nullptr;

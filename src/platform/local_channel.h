@@ -23,7 +23,7 @@ namespace vantorel {
 // never leaves the root folder locked.
 
 // A native descriptor a front end's event loop can watch for readability (a file descriptor on
-// Linux, for poll() or a QSocketNotifier).
+// Linux, for poll() or a QSocketNotifier; an event handle on Windows, for a QWinEventNotifier).
 using NativeHandle = std::intptr_t;
 
 // One connected peer.
@@ -75,6 +75,10 @@ std::string PanelLockHolder(const std::string& path);
 // holds the name). Call it only while holding the panel lock.
 std::unique_ptr<ChannelListener> ListenChannel(const std::string& servicePrefix,
                                                std::string& error);
+
+// Waits at most `timeoutMs` until the listener's handle shows a waiting client (poll() on Linux,
+// the pipe's connect event on Windows); returns at once when one waits.
+void WaitForClient(NativeHandle handle, int timeoutMs);
 
 // Connects to the panel of this root folder; nullptr when no panel listens there or when the
 // listener belongs to a user this one must not trust.

@@ -1,49 +1,26 @@
 #include "support/test_root.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 #include "core/settings/ini_file.h"
+#include "support/test_os.h"
 
 namespace fs = std::filesystem;
 
 namespace vantorel::test {
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(fs::path(path), std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
 }
 
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(fd);
-    return port;
-}
-
 TempRoot::TempRoot(bool fromDist) {
-    std::string pattern = (fs::temp_directory_path() / "vantorel-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
+    dir_ = MakeTempFolder();
     if (fromDist) {
         fs::copy(std::string(VANTOREL_SOURCE_DIR) + "/dist/root", dir_,
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -59,7 +36,7 @@ TempRoot::~TempRoot() {
 std::string TempRoot::Write(const std::string& relative, const std::string& content) const {
     std::string path = Path(relative);
     fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    std::ofstream(fs::path(path), std::ios::binary | std::ios::trunc) << content;
     return path;
 }
 
@@ -69,15 +46,14 @@ std::string TempRoot::Read(const std::string& relative) const {
 
 KeepTempVariables::KeepTempVariables() {
     for (const char* name : {"TMP", "TEMP"}) {
-        const char* value = getenv(name);
+        const char* value = std::getenv(name);
         saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
 }
 
 KeepTempVariables::~KeepTempVariables() {
-    for (const auto& [name, value] : saved_) {
-        value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
-    }
+    for (const auto& [name, value] : saved_)
+        RestoreEnv(name, value);
 }
 
 PanelFixture::PanelFixture(bool fromDist) : root(fromDist), panel(os, host, clock) {

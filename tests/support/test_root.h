@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "core/settings/panel.h"
-#include "platform/posix/posix_platform.h"
+#include "platform/native_platform.h"
+#include "support/test_os.h"
 
 namespace vantorel::test {
 
@@ -69,15 +70,16 @@ class KeepTempVariables {
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// A panel on a temporary root folder with a fake clock and the real Linux platform.
+// A panel on a temporary root folder with a fake clock and the real platform.
 // The real platform, but with a fixed account for the panel's own user and marked rather than
 // salted password hashes ("hash(<password>)"), so files written from them are the same on every
 // machine and run.
-class FixedAccountPlatform : public PosixPlatform {
+class FixedAccountPlatform : public NativePlatform {
   public:
+    const PlatformConstants& Constants() const override { return FixtureConstants(); }
     std::optional<UserAccount> Account(const std::string& user) const override {
         if (user.empty()) return UserAccount{"developer", "developer", 1000, 1000};
-        return PosixPlatform::Account(user);
+        return NativePlatform::Account(user);
     }
     std::string HashPassword(const std::string& password) const override {
         return "hash(" + password + ")";

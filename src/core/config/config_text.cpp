@@ -55,7 +55,7 @@ void WriteLines(const Panel& panel, const std::string& path, const std::vector<s
         out += eol;
     }
     if (mode == WriteMode::Fresh) {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        std::ofstream file(fs::path(path), std::ios::binary | std::ios::trunc);
         file << out;
         file.close();
         if (!file) throw SettingsError("Cannot write " + path + " (disk full or no access?)");

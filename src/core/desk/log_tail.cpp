@@ -35,7 +35,7 @@ LogTail::LogTail(const LogTab& tab, std::uint64_t maxBytes, std::string choice,
 
 std::string LogTail::Read(std::uint64_t from, std::uint64_t to) const {
     if (to <= from) return {};
-    std::ifstream in(path_, std::ios::binary);
+    std::ifstream in(std::filesystem::path(path_), std::ios::binary);
     if (!in) return {};
     in.seekg(static_cast<std::streamoff>(from));
     std::string bytes(static_cast<std::size_t>(to - from), '\0');

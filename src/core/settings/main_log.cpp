@@ -50,7 +50,7 @@ std::string Panel::AppendLogLine(const std::string& message, bool stamped) {
     const std::string line = stamped ? LogStamp(Time.Now()) + message : message;
     for (int attempt = 1; attempt <= kLogAttempts; ++attempt) {
         {
-            std::ofstream out(file, std::ios::binary | std::ios::app);
+            std::ofstream out(std::filesystem::path(file), std::ios::binary | std::ios::app);
             if (out) {
                 out << line << Os.Constants().lineEnd;
                 out.close();

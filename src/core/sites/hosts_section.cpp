@@ -295,7 +295,7 @@ bool IsHostsFileWritable(const std::string& path) {
         return false;
     }
     // Opening for reading and writing neither creates nor truncates the file.
-    std::fstream probe(path, std::ios::binary | std::ios::in | std::ios::out);
+    std::fstream probe(fs::path(path), std::ios::binary | std::ios::in | std::ios::out);
     return static_cast<bool>(probe);
 }
 

@@ -148,7 +148,7 @@ void HandOverServerFiles(Panel& panel, const std::string& user,
     if (user.empty()) return;
     HandOverInUserdata(panel, "temp", user, HandOverDepth::Self);
     for (const std::string& name : logs) {
-        std::ofstream(LogFile(panel, name), std::ios::app).close();
+        std::ofstream(fs::path(LogFile(panel, name)), std::ios::app).close();
         HandOverInUserdata(panel, "logs/" + name, user, HandOverDepth::Self);
     }
     const std::string folder = panel.Path("userdata/" + data);
@@ -220,7 +220,7 @@ void StartPostgres(Panel& panel) {
     const std::string log = LogFile(panel, driver + "_error.log");
     if (!user.empty()) {
         // The server writes its own log there too, as that user.
-        std::ofstream(log, std::ios::app).close();
+        std::ofstream(fs::path(log), std::ios::app).close();
         HandOverInUserdata(panel, "logs/" + driver + "_error.log", user, HandOverDepth::Self);
     }
     if (!FolderExists(data)) {
@@ -299,7 +299,7 @@ void HandOverWritableFiles(Panel& panel) {
     for (const std::string& build : SitePhpBuilds(panel))
         logs.push_back(build + "_error.log");
     for (const std::string& name : logs) {
-        std::ofstream(panel.Path("userdata/logs/" + name), std::ios::app).close();
+        std::ofstream(fs::path(panel.Path("userdata/logs/" + name)), std::ios::app).close();
         HandOverInUserdata(panel, "logs/" + name, user, HandOverDepth::Self);
     }
     for (const char* folder : {"temp", "temp/xdebug", "temp/email"}) {

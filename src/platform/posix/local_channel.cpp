@@ -281,4 +281,9 @@ std::unique_ptr<ChannelConnection> ConnectChannel(const std::string& servicePref
     return std::make_unique<SocketConnection>(fd.release(), pid);
 }
 
+void WaitForClient(NativeHandle handle, int timeoutMs) {
+    pollfd ready{static_cast<int>(handle), POLLIN, 0};
+    poll(&ready, 1, timeoutMs);
+}
+
 }  // namespace vantorel

@@ -15,7 +15,7 @@
 #include "core/settings/panel.h"
 #include "core/settings/profiles.h"
 #include "platform/local_channel.h"
-#include "platform/posix/posix_platform.h"
+#include "platform/native_platform.h"
 #include "ui/shell/command_line.h"
 #include "ui/shell/settings_dialog.h"
 #include "ui/tray/about_box.h"
@@ -118,7 +118,7 @@ class PanelApp : public QObject, public PanelHost {
     std::optional<std::string> rootOverride_;
     PanelCommand command_;
 
-    PosixPlatform os_;
+    NativePlatform os_;
     Clock clock_;
     Panel panel_;
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vantorel::test {
+
+// The operating-system side of the test helpers, one file per system.
+
+// A new, empty folder of this user's below the system's temporary folder.
+std::string MakeTempFolder();
+// The constants of the panel fixture's platform. The unit tests' expectations are spelled with
+// Linux's (separators, program names without ".exe", /etc/hosts), so the Windows test run keeps
+// them for the core's logic; the Windows spellings have tests of their own.
+const PlatformConstants& FixtureConstants();
+// Sets the panel process's environment variable, or removes it for nullopt.
+void RestoreEnv(const std::string& name, const std::optional<std::string>& value);
+
+}  // namespace vantorel::test
