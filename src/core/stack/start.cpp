@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/file_io.h"
+#include "core/config/certificates.h"
 #include "core/config/database_config.h"
 #include "core/config/environment.h"
 #include "core/config/http_config.h"
@@ -235,6 +236,7 @@ void WriteConfiguration(Panel& panel) {
     WriteCronTable(panel);
     WriteFtpConfig(panel);
     WriteWebToolConfigs(panel);
+    PrepareCertificates(panel);
     WriteHttpConfig(panel);
 }
 
