@@ -74,10 +74,6 @@ std::string Sha256Hex(std::string_view bytes) {
     return out;
 }
 
-std::string AuthorityFile(const Panel& panel) {
-    return SslFolder(panel) + panel.Os.Constants().pathSeparator + "rootCA.pem";
-}
-
 // Days until the certificate in the PEM file ends; nullopt when it cannot be read.
 std::optional<int> DaysLeft(const std::string& path) {
     const std::optional<std::string> pem = ReadWholeFile(path);

@@ -16,6 +16,8 @@ bool HttpsWanted(const Panel& panel);
 
 // The folder of the authority and of the site certificates (under RootDir).
 std::string SslFolder(const Panel& panel);
+// The authority's certificate (public; its key `rootCA-key.pem` lies beside it).
+std::string AuthorityFile(const Panel& panel);
 // The mkcert program of the root folder.
 std::string MkcertProgram(const Panel& panel);
 
