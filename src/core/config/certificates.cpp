@@ -195,7 +195,10 @@ std::vector<std::string> CertificateNames(const Panel& panel, const std::string&
     std::vector<std::string> names;
     auto add = [&](const std::string& name) {
         const std::string ascii = AsciiName(name);
-        if (UsableName(ascii) && std::find(names.begin(), names.end(), ascii) == names.end()) {
+        // Browsers refuse a wildcard on a single label (*.test): it would only clutter the list.
+        const bool topWildcard = ascii.starts_with("*.") && ascii.find('.', 2) == std::string::npos;
+        if (UsableName(ascii) && !topWildcard &&
+            std::find(names.begin(), names.end(), ascii) == names.end()) {
             names.push_back(ascii);
         }
     };
@@ -218,8 +221,7 @@ std::vector<std::string> CertificateNames(const Panel& panel, const std::string&
     const bool hasSubdomains =
         std::any_of(panel.MenuDomains.begin(), panel.MenuDomains.end(), below) ||
         std::any_of(aliases.begin(), aliases.end(), below);
-    // A wildcard on a single label (*.test) is refused by browsers.
-    if (hasSubdomains && host.find('.') != std::string::npos) add("*." + host);
+    if (hasSubdomains) add("*." + host);
     add("localhost");
     add("127.0.0.1");
     return names;
