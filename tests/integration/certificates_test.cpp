@@ -62,8 +62,7 @@ TEST(CertificateNamesTest, SiteAliasesWildcardsAndTheLoopbackInAsciiFormOnly) {
         {"site.test", {"site.test", "www.site.test", "*.site.test", "localhost", "127.0.0.1"}},
         // Sites below it (a.shop.test, b.shop.test): one wildcard covers them; an alias that
         // could be taken for an option or is no host name is left out.
-        {"shop.test",
-         {"shop.test", "xn--80aairftm.test", "*.shop.test", "localhost", "127.0.0.1"}},
+        {"shop.test", {"shop.test", "xn--80aairftm.test", "*.shop.test", "localhost", "127.0.0.1"}},
         // A wildcard on a single label is of no use to a browser.
         {"local", {"local", "localhost", "127.0.0.1"}},
         {"Beta.Test", {"beta.test", "localhost", "127.0.0.1"}},
@@ -113,25 +112,26 @@ TEST_F(CertificatesTest, ANewAuthorityOrAnExpiringCertificateIsReplaced) {
 
     // A certificate with a week left (mkcert's own, made by openssl from the same key) is renewed.
     const std::string ssl = f.root.Path("userdata/ssl");
-    ASSERT_EQ(test::RunCommand("openssl req -x509 -key '" + CertificateKeyFile(f.panel, "Beta.Test") +
-                               "' -subj /CN=beta.test -days 7 -out '" + cert + "'")
-                  .status,
-              0);
+    ASSERT_EQ(
+        test::RunCommand("openssl req -x509 -key '" + CertificateKeyFile(f.panel, "Beta.Test") +
+                         "' -subj /CN=beta.test -days 7 -out '" + cert + "'")
+            .status,
+        0);
     PrepareCertificates(f.panel);
     const std::string renewed = test::ReadFile(cert);
     EXPECT_NE(renewed, before);
-    EXPECT_EQ(test::RunCommand("openssl verify -CAfile '" + ssl + "/rootCA.pem' '" + cert + "'")
-                  .status,
-              0);
+    EXPECT_EQ(
+        test::RunCommand("openssl verify -CAfile '" + ssl + "/rootCA.pem' '" + cert + "'").status,
+        0);
 
     // The authority was replaced (a copied ssl folder from elsewhere): every site is made anew.
     fs::remove(ssl + "/rootCA.pem");
     fs::remove(ssl + "/rootCA-key.pem");
     PrepareCertificates(f.panel);
     EXPECT_NE(test::ReadFile(cert), renewed);
-    EXPECT_EQ(test::RunCommand("openssl verify -CAfile '" + ssl + "/rootCA.pem' '" + cert + "'")
-                  .status,
-              0);
+    EXPECT_EQ(
+        test::RunCommand("openssl verify -CAfile '" + ssl + "/rootCA.pem' '" + cert + "'").status,
+        0);
 }
 
 TEST_F(CertificatesTest, WithoutMkcertOrWithHttpsOffTheSitesStayOnHttp) {
