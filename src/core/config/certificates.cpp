@@ -121,6 +121,8 @@ int RunMkcert(Panel& panel, std::vector<std::string> args) {
     run.args = std::move(args);
     run.workDir = SslFolder(panel);
     run.logFile = panel.Path("userdata/logs/ssl.log");
+    std::error_code ec;
+    fs::create_directories(panel.Path("userdata/logs"), ec);
     return panel.Os.RunAndWait(run);
 }
 
