@@ -52,7 +52,7 @@ TEST(CertificateNamesTest, SiteAliasesWildcardsAndTheLoopbackInAsciiFormOnly) {
     test::AddSite(f.panel, "shop.test", "shop.test");
     test::AddAlias(f.panel, "магазин.test", "shop.test");
     test::AddAlias(f.panel, "-x.test", "shop.test");
-    test::AddAlias(f.panel, "a b.test", "shop.test");
+    test::AddAlias(f.panel, "x_y.test", "shop.test");
     f.panel.MenuDomains.push_back("shop.test");
     struct Case {
         std::string host;

@@ -189,6 +189,10 @@ std::string SslFolder(const Panel& panel) {
     return panel.Path("userdata/ssl");
 }
 
+std::string AuthorityFile(const Panel& panel) {
+    return SslFolder(panel) + panel.Os.Constants().pathSeparator + "rootCA.pem";
+}
+
 std::string MkcertProgram(const Panel& panel) {
     return panel.Path("modules/ssl/mkcert" + panel.Os.Constants().exeSuffix);
 }
