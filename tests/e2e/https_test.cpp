@@ -33,6 +33,7 @@ class HttpsTest : public ::testing::Test {
             Set("main", key, "none");
         Set("main", "start", "20");
         Set("main", "selfhosts", "0");
+        fs::create_directories(root.Path("domains"));
         fs::copy(std::string(VANTOREL_SOURCE_DIR) + "/dist/demo/demo.test",
                  root.Path("domains/demo.test"), fs::copy_options::recursive);
         root.Write("domains/demo.test/public_html/https.php",
