@@ -112,8 +112,10 @@ TEST_F(HttpsTest, EveryLayoutServesTheDemoOverHttpsWithHttpsOnAndThePortInTheHos
 TEST_F(HttpsTest, ANewAliasGetsANewCertificateAtTheNextStart) {
     ASSERT_EQ(Ctl("start").status, 0) << Log();
     const std::string cert = test::ReadFile(root.Path("userdata/ssl/demo.test.pem"));
+    // No site serves the name yet: the handshake is refused (35), no other site's certificate
+    // shown.
     EXPECT_EQ(Curl(CaFile() + " --resolve shop.test:8443:127.0.0.1", "https://shop.test:8443/"),
-              "curl status 60");
+              "curl status 35");
     root.Write("userdata/profiles/Default_aliases.txt",
                "*.demo.test;demo.test\nshop.test;demo.test\n");
     ASSERT_EQ(Ctl("restart").status, 0) << Log();
