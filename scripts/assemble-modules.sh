@@ -3,7 +3,7 @@
 # so that a Vantorel root folder can run its own copies of them.
 #
 # Usage: assemble-modules.sh [--only KIND[,KIND...]] [--programs DIR] ROOT
-#   KIND: http php mariadb postgresql redis memcached bind ftp sendmail cron webtools (default: all)
+#   KIND: http php mariadb postgresql redis memcached bind ftp sendmail cron webtools ssl (default: all)
 #   --programs: where the project's own module programs were built (default: build/tools)
 #
 # Prints one line "KIND FOLDER" per build folder, e.g. "php PHP-8.2"; the
@@ -18,7 +18,7 @@
 set -euo pipefail
 umask 022 # the copies are run by postgres, nobody and www-data too
 
-ALL_KINDS=(http php mariadb postgresql redis memcached bind ftp sendmail cron webtools)
+ALL_KINDS=(http php mariadb postgresql redis memcached bind ftp sendmail cron webtools ssl)
 PHP_BRANCH=8.2 # Debian 12's PHP
 # The templates a fresh root folder gets; the PHP build is checked against its php.ini.
 SHIPPED_CONFIG=$(cd "$(dirname "${BASH_SOURCE[0]}")/../dist/root/userdata/config" 2>/dev/null && pwd || true)
@@ -407,6 +407,14 @@ assemble_ftp() {
     copy_file /usr/lib/proftpd/mod_vroot.so "$MODULES/ftp/lib/mod_vroot.so"
     copy_file /usr/lib/proftpd/mod_ifsession.so "$MODULES/ftp/lib/mod_ifsession.so"
     made ftp ftp
+}
+
+# mkcert as modules/ssl/mkcert: it makes the root folder's certificate authority and the sites'
+# certificates (a Go program that needs only libc).
+assemble_ssl() {
+    need /usr/bin/mkcert mkcert
+    copy_file /usr/bin/mkcert "$MODULES/ssl/mkcert"
+    made ssl mkcert
 }
 
 # --- the module programs: our own sendmail and cron, the web tools -----------

@@ -45,9 +45,12 @@ MODULE_PROGRAM_PACKAGES=(
     libcurl4-openssl-dev libcrypt-dev python3-aiosmtpd proftpd-core proftpd-mod-vroot phpmyadmin
     php-tcpdf adminer
 )
+# Local HTTPS: mkcert makes the root folder's certificate authority and the sites' certificates;
+# certutil puts the authority into (and takes it out of) the browsers' NSS databases.
+SSL_PACKAGES=(mkcert libnss3-tools ca-certificates)
 
 ALL_PACKAGES=("${BUILD_PACKAGES[@]}" "${SERVER_PACKAGES[@]}" "${PHP_APP_PACKAGES[@]}"
-    "${MODULE_PROGRAM_PACKAGES[@]}")
+    "${MODULE_PROGRAM_PACKAGES[@]}" "${SSL_PACKAGES[@]}")
 
 # System daemons the server packages bring, by the executable their running
 # processes show in /proc/<pid>/exe. Matching the exact system path can never

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/config/certificates.h"
 #include "core/config/http_config.h"
 #include "core/modules/module_table.h"
 #include "core/settings/settings_load.h"
@@ -224,6 +225,20 @@ TEST_F(HttpServersTest, ServersAcceptTheLongestNames) {
     test::AddSite(f.panel, name, name);
     test::AddAlias(f.panel, "www." + name, name);
     f.panel.MenuDomains.push_back(name);
+    CheckEveryLayout();
+}
+
+// HTTPS on, with mkcert's certificates for every site, and with one site left without one.
+TEST_F(HttpServersTest, ServersAcceptTheFilesWithHttps) {
+    if (!fs::exists("/usr/bin/mkcert")) GTEST_SKIP() << "mkcert is missing: install mkcert";
+    f.panel.Settings.SetVar("https", "1");
+    fs::create_directories(root_ + "/modules/ssl");
+    fs::copy_file("/usr/bin/mkcert", root_ + "/modules/ssl/mkcert");
+    PrepareCertificates(f.panel);
+    ASSERT_TRUE(HasCertificate(f.panel, "site.test"));
+    fs::remove(CertificateFile(f.panel, "Beta.Test"));
+    CheckEveryLayout();
+    f.panel.Settings.SetVar("ip", "*");
     CheckEveryLayout();
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/file_io.h"
+#include "core/config/certificates.h"
 #include "core/config/site_php_config.h"
 #include "core/modules/module_table.h"
 #include "core/settings/errors.h"
@@ -167,6 +168,15 @@ OwnValues ServerValues(const Panel& panel, const HttpFile& file) {
                   {"webuser", user},
                   {"webgroup", group}};
     if (file.IsNginx()) own.emplace_back("logstring", LogString(panel));
+    // The TLS lines of the server part ("%ssl%" starts them): on when any site has a
+    // certificate, commented out otherwise. The Apache behind Nginx never speaks TLS itself.
+    const bool tls =
+        !file.behindNginx && std::any_of(panel.MenuDomains.begin(), panel.MenuDomains.end(),
+                                         [&](const std::string& host) {
+                                             return !ServedByAnother(panel, host) &&
+                                                    HasCertificate(panel, host);
+                                         });
+    own.emplace_back("ssl", tls ? "" : "#");
     if (file.kind == HttpFile::Kind::NginxWithPool) own.emplace_back("streams", Streams(panel));
     if (file.kind == HttpFile::Kind::Apache) own.emplace_back("phppools", SitePoolBalancers(panel));
     return own;
@@ -199,14 +209,6 @@ std::string SizedNameHashLine(const Panel& panel, const std::string& line) {
     const long long given = ParseInteger(value.substr(0, value.find(';'))).value_or(0);
     if (given >= static_cast<long long>(needed)) return line;
     return setting + " " + std::to_string(needed) + ";";
-}
-
-// True when the host has no block of its own: it is an alias of another domain, or a wildcard
-// alias of its parent name covers it. A dotless name has no parent to test.
-bool ServedByAnother(const Panel& panel, const std::string& host) {
-    if (panel.AliasTargets.IsSet(host)) return true;
-    if (Split('.', host).size() < 2) return false;
-    return panel.AliasTargets.IsSet("*." + host.substr(host.find('.') + 1));
 }
 
 std::string AliasList(const Panel& panel, const std::string& host, bool nginx) {
@@ -274,7 +276,10 @@ std::string Generate(const Panel& panel, const HttpFile& file,
                          {"hostdir", ""},
                          {"aliases", ""},
                          {"phpbackend", ""},
-                         {"phphandler", ""}};
+                         {"phphandler", ""},
+                         {"ssl", "#"},
+                         {"sslcert", ""},
+                         {"sslkey", ""}};
     for (const std::string& host : panel.MenuDomains) {
         if (ServedByAnother(panel, host)) continue;
         if (!panel.SitePaths.IsSet(host) || !panel.SiteFolders.IsSet(host)) {
@@ -287,6 +292,10 @@ std::string Generate(const Panel& panel, const HttpFile& file,
         hostValues[3].second = AliasList(panel, host, file.IsNginx());
         hostValues[4].second = PhpBackendOf(panel, host);
         hostValues[5].second = file.IsNginx() ? "" : PhpHandlerOf(panel, host);
+        const bool tls = !file.behindNginx && HasCertificate(panel, host);
+        hostValues[6].second = tls ? "" : "#";
+        hostValues[7].second = CertificateFile(panel, host, false);
+        hostValues[8].second = CertificateKeyFile(panel, host, false);
 
         // A domain may bring its own virtual-host template in its folder.
         const std::string own = panel.SiteFolders.GetVar(host) + sep + vhostName;
@@ -319,6 +328,12 @@ std::string Generate(const Panel& panel, const HttpFile& file,
 }
 
 }  // namespace
+
+bool ServedByAnother(const Panel& panel, const std::string& host) {
+    if (panel.AliasTargets.IsSet(host)) return true;
+    if (Split('.', host).size() < 2) return false;
+    return panel.AliasTargets.IsSet("*." + host.substr(host.find('.') + 1));
+}
 
 std::vector<std::string> WriteHttpConfig(Panel& panel) {
     const std::string& driver = panel.Settings.GetVar("httpdriver");

@@ -14,11 +14,19 @@ namespace vantorel {
 // that name in the domain's own folder. Domains that are aliases of another, or that a wildcard
 // alias covers, are served by that other domain's block.
 //
+// TLS: lines that begin with `%ssl%` are kept only when HTTPS is on and certificates are in place
+// (in a virtual host: that domain's, `%sslcert%` and `%sslkey%` naming its files), and become
+// comments otherwise; a template without them serves HTTP only.
+//
 // Returns the files written (real paths under RootDir, in writing order); nothing for
 // HttpLayout::None. A missing build folder, a missing or unreadable template, a setting that is
 // not a number or a file that cannot be written throws SettingsError naming the file or key (a
 // missing setting throws std::out_of_range, "Index out of bound", as every `Settings` read does);
 // then no file is written and the start must not launch the server.
 std::vector<std::string> WriteHttpConfig(Panel& panel);
+
+// True when the host has no block of its own: it is an alias of another domain, or a wildcard
+// alias of its parent name covers it. A dotless name has no parent to test.
+bool ServedByAnother(const Panel& panel, const std::string& host);
 
 }  // namespace vantorel

@@ -91,9 +91,11 @@ std::optional<std::string> MeaningfulPart(ConfigSyntax syntax, std::string_view 
 }
 
 void ValueGuard::Check(std::string_view name, std::string_view value) const {
-    // `%aliases%` is a list the HTTP writer builds from names that discovery has checked.
-    static constexpr std::array<std::string_view, 8> kSyntaxValues = {
-        "log", "catlog", "allow", "disallow", "httpcharset", "logstring", "streams", "aliases"};
+    // `%aliases%` is a list the HTTP writer builds from names that discovery has checked; the
+    // PHP pool and TLS values are lines it builds itself from build folders it found.
+    static constexpr std::array<std::string_view, 12> kSyntaxValues = {
+        "log",     "catlog",  "allow",      "disallow",   "httpcharset", "logstring",
+        "streams", "aliases", "phpbackend", "phphandler", "phppools",    "ssl"};
     for (std::string_view own : kSyntaxValues) {
         if (EqualsNoCase(own, name)) return;
     }

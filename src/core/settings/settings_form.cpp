@@ -299,6 +299,7 @@ SettingsForm FillSettingsForm(Panel& panel, const std::vector<std::string>& doma
     f.debugmode = Flag(panel, "debugmode");
     f.astart = Flag(panel, "astart");
     f.selfhosts = Flag(panel, "selfhosts");
+    f.https = Flag(panel, "https");
     f.localOnly = !Flag(panel, "allow");
     f.addresses.emplace_back("127.0.0.1", LanguageText(panel, "sv263"));
     for (const InterfaceAddress& a : panel.Os.ListInterfaceAddresses()) {
@@ -443,6 +444,7 @@ std::optional<FormError> SaveSettingsForm(Panel& panel, const SettingsForm& f,
         p.push_back({"main", key, std::move(value)});
     };
     main("debugmode", Bool(f.debugmode));
+    main("https", Bool(f.https));
     main("astart", Bool(f.astart));
     main("logreadsize", text(f.logreadsize));
     for (std::size_t i = 0; i < kPortKeys.size(); ++i)

@@ -47,6 +47,7 @@ struct SettingsForm {
     std::string vdisk;
     int crpath = 0;
     bool debugmode = false, astart = false, selfhosts = false, localOnly = false;
+    bool https = false;  // HTTPS for the sites, with certificates of the root folder's own
     std::vector<std::pair<std::string, std::string>> addresses;  // address, hint
     std::string ip;
     std::string webdir;

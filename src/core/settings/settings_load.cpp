@@ -36,7 +36,7 @@ constexpr std::array kProfileMainKeys = {
     "hdomains",     "balloon",        "favorite",     "showswitch",  "debugmode",
     "stext",        "sbrowser",       "email",        "vdisk",       "selfhosts",
     "webdir",       "browser",        "textred",      "filebrowser", "sfilebrowser",
-    "folders",      "fzone",          "maxrequests"};
+    "folders",      "fzone",          "maxrequests",  "https"};
 
 constexpr std::array kSendmailKeys = {"smtp_server",   "smtp_port",     "auth_username",
                                       "auth_password", "smtp_ssl",      "pop3_server",

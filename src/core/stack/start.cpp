@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/file_io.h"
+#include "core/config/certificates.h"
 #include "core/config/database_config.h"
 #include "core/config/environment.h"
 #include "core/config/http_config.h"
@@ -252,6 +253,7 @@ void WriteConfiguration(Panel& panel) {
     WriteCronTable(panel);
     WriteFtpConfig(panel);
     WriteWebToolConfigs(panel);
+    PrepareCertificates(panel);
     WriteHttpConfig(panel);
 }
 

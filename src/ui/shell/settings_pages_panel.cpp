@@ -112,6 +112,7 @@ void SettingsDialog::BuildServerPage() {
     form->addRow(AddCheck(page, "CheckBox16", "sv45", &SettingsForm::astart));
     form->addRow(AddCheck(page, "CheckBox23", "sv257", &SettingsForm::selfhosts));
     form->addRow(AddCheck(page, "CheckBox22", "sv232", &SettingsForm::localOnly));
+    form->addRow(AddCheck(page, "HttpsCheck", "https_switch", &SettingsForm::https));
     auto* address = new QComboBox;
     address->setObjectName("ComboBox19");
     address->setEditable(true);

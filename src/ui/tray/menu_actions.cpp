@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <filesystem>
 
+#include "core/config/certificates.h"
 #include "core/config/environment.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
@@ -41,7 +42,7 @@ std::string SiteUrl(const Panel& panel, const std::string& caption) {
     std::string name = Trim(caption);
     const std::string ascii = DomainToAscii(name);
     if (ContainsNoCase(ascii, "xn--")) name = ascii;
-    return "http://" + name + PortSuffix(panel);
+    return SiteAddress(panel, name);
 }
 
 std::vector<std::string> ConfigFiles(const Panel& panel, ConfigKind kind) {

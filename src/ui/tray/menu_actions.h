@@ -14,7 +14,8 @@ enum class ConfigKind { Http, Php, Redis, MySql, PostgreSql, MongoDb, Dns };
 std::string PortSuffix(const Panel& panel);
 // A web tool's address: "http://" + WebHost + port suffix + path.
 std::string WebToolUrl(const Panel& panel, const std::string& path);
-// The address a site item opens: the caption trimmed, in its ASCII (xn--) form when it has one.
+// The address a site item opens: the caption trimmed, in its ASCII (xn--) form when it has one;
+// https on `httpsport` when the site has a certificate.
 std::string SiteUrl(const Panel& panel, const std::string& caption);
 // The templates under userdata/config/ behind a configuration item, in the order they open.
 std::vector<std::string> ConfigFiles(const Panel& panel, ConfigKind kind);

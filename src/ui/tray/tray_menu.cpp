@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <filesystem>
 
+#include "core/config/certificates.h"
 #include "core/settings/profiles.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
@@ -13,6 +14,7 @@
 #include "core/sites/idn.h"
 #include "ui/shell/app_info.h"
 #include "ui/tray/icon_cache.h"
+#include "ui/tray/trust_authority.h"
 
 namespace fs = std::filesystem;
 
@@ -302,6 +304,12 @@ void TrayMenu::AddTools(QMenu& top) {
     // Linux has no all-tasks folder; the runtime check (shared libraries of the module
     // programs) applies to every root folder.
     AddItem(tools, Text(panel_, "sv278"), 8, true, commands_.runtimeSetup);
+    if (fs::exists(MkcertProgram(panel_))) {
+        AddItem(tools, Text(panel_, "https_trust"), kNoImage, true,
+                [this] { TrustLocalAuthority(panel_, true); });
+        AddItem(tools, Text(panel_, "https_untrust"), kNoImage, true,
+                [this] { TrustLocalAuthority(panel_, false); });
+    }
     AddItem(tools, Text(panel_, "sv20"), dark_ ? 22 : 6, true, commands_.about);
     if (panel_.Title == "Vantorel" && !ProjectSite().isEmpty()) {
         AddSeparator(tools);
