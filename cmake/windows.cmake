@@ -26,7 +26,7 @@ file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp src/platform/win
 add_library(vantorel_platform STATIC ${PLATFORM_SOURCES})
 # Winsock and the IP helper (ports, adapters), CNG (MD5), COM and the shell (links, opening
 # documents), the registry and security (autorun, the pipe's access list).
-target_link_libraries(vantorel_platform PUBLIC vantorel_base ws2_32 iphlpapi bcrypt ole32 uuid
+target_link_libraries(vantorel_platform PUBLIC vantorel_base ws2_32 iphlpapi bcrypt crypt32 ole32 uuid
   shell32 advapi32)
 
 file(GLOB_RECURSE CORE_SOURCES CONFIGURE_DEPENDS src/core/*.cpp)

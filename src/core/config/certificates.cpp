@@ -1,11 +1,5 @@
 #include "core/config/certificates.h"
 
-#include <openssl/asn1.h>
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -15,6 +9,7 @@
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 #include "core/sites/idn.h"
+#include "platform/crypto.h"
 
 namespace fs = std::filesystem;
 
@@ -62,14 +57,11 @@ std::string RecordFile(const Panel& panel, const std::string& host) {
 }
 
 std::string Sha256Hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += kDigits[digest[i] >> 4];
-        out += kDigits[digest[i] & 15];
+    for (std::uint8_t byte : Sha256Digest(bytes)) {
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 15];
     }
     return out;
 }
@@ -78,17 +70,7 @@ std::string Sha256Hex(std::string_view bytes) {
 std::optional<int> DaysLeft(const std::string& path) {
     const std::optional<std::string> pem = ReadWholeFile(path);
     if (!pem) return std::nullopt;
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-        BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size())), BIO_free);
-    if (!bio) return std::nullopt;
-    std::unique_ptr<X509, decltype(&X509_free)> cert(
-        PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
-    if (!cert) return std::nullopt;
-    int days = 0, seconds = 0;
-    if (ASN1_TIME_diff(&days, &seconds, nullptr, X509_get0_notAfter(cert.get())) != 1) {
-        return std::nullopt;
-    }
-    return days;
+    return CertificateDaysLeft(*pem);
 }
 
 // What a certificate was made for: the authority and the names, one a line.

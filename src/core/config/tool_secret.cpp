@@ -1,7 +1,5 @@
 #include "core/config/tool_secret.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -10,6 +8,7 @@
 #include "core/modules/module_table.h"
 #include "core/settings/errors.h"
 #include "core/settings/text.h"
+#include "platform/crypto.h"
 
 namespace vantorel {
 
@@ -24,14 +23,14 @@ bool IsKey(const std::string& text) {
 }
 
 std::string NewKey(const std::string& path) {
-    unsigned char bytes[kKeyBytes];
-    if (RAND_bytes(bytes, kKeyBytes) != 1) {
+    std::uint8_t bytes[kKeyBytes];
+    if (!RandomBytes(bytes, kKeyBytes)) {
         throw SettingsError("Cannot make phpMyAdmin's cookie key " + path +
                             ": the system's random source gave nothing");
     }
     const char* digits = "0123456789abcdef";
     std::string key;
-    for (unsigned char byte : bytes) {
+    for (std::uint8_t byte : bytes) {
         key += digits[byte >> 4];
         key += digits[byte & 15];
     }

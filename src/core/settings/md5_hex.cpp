@@ -1,7 +1,7 @@
 // Apart from the other text helpers so that a program using only those (the mail program, started
 // once per message) does not load the crypto library.
 #include "core/settings/text.h"
-#include "platform/md5.h"
+#include "platform/crypto.h"
 
 namespace vantorel {
 

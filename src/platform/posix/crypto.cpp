@@ -1,0 +1,46 @@
+#include "platform/crypto.h"
+
+#include <openssl/asn1.h>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
+namespace vantorel {
+
+std::array<std::uint8_t, 16> Md5Digest(std::string_view bytes) {
+    std::array<std::uint8_t, 16> digest{};
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr);
+    return digest;
+}
+
+std::array<std::uint8_t, 32> Sha256Digest(std::string_view bytes) {
+    std::array<std::uint8_t, 32> digest{};
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    return digest;
+}
+
+bool RandomBytes(std::uint8_t* out, std::size_t count) {
+    return RAND_bytes(out, static_cast<int>(count)) == 1;
+}
+
+std::optional<int> CertificateDaysLeft(const std::string& pem) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    if (!bio) return std::nullopt;
+    std::unique_ptr<X509, decltype(&X509_free)> cert(
+        PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
+    if (!cert) return std::nullopt;
+    int days = 0, seconds = 0;
+    if (ASN1_TIME_diff(&days, &seconds, nullptr, X509_get0_notAfter(cert.get())) != 1) {
+        return std::nullopt;
+    }
+    return days;
+}
+
+}  // namespace vantorel
