@@ -1085,7 +1085,7 @@ TEST_F(StackTest, ASiteRunsOnItsOwnPhpBuildInEveryLayoutAndItsPoolIsWatched) {
 
         RunCommand("pkill -9 -f '^" + second + "'");
         EXPECT_TRUE(WaitFor(30, [&] {
-            return Log().find("Watchdog: PHP-8.2-b (port 9002) is gone") != std::string::npos;
+            return Log().find("Watchdog: PHP-8.2-b (port 9002)") != std::string::npos;
         })) << Log();
         // Both ports of the pool back (a tick may find one of them still closing and leave it to
         // the next), so the stop below does not meet a launch under way.

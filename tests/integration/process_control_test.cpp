@@ -72,10 +72,10 @@ TEST(ProcessControl, StaleModulesAreEndedAndWaitedFor) {
     }
     s.panel.Settings.SetVar("httpdriver", "Nginx-1");
     s.panel.Settings.SetVar("phpdriver", "PHP-8");
-    MakeStackModules(s.panel);
-    ASSERT_EQ(s.panel.StackModules.size(), 15u);
     const std::string nginx = s.Install("modules/http/Nginx-1/nginx");
     const std::string php = s.Install("modules/php/PHP-8/php-cgi");
+    MakeStackModules(s.panel);
+    ASSERT_EQ(s.panel.StackModules.size(), 15u);
     ASSERT_EQ(s.panel.StackModules[1], nginx);
     ASSERT_EQ(s.panel.StackModules[7], php);
     ASSERT_TRUE(s.Start(nginx, {"chain", "1"}));

@@ -174,7 +174,7 @@ TEST_F(ServerConfigsTest, MariaDbReadsItsIniAndRunsWithIt) {
         {"log-error", progdir + "/userdata/logs/MariaDB-10.11_error.log"},
         {"pid-file", progdir + "/userdata/temp/mysql.pid"},
         {"tmpdir", progdir + "/userdata/temp"},
-        {"general-log", "TRUE"},
+        {"general-log", "FALSE"},  // the shipped profile keeps the query log off
         {"collation-server", "utf8mb4_general_ci"},
     };
     for (const auto& [name, value] : expected)

@@ -108,11 +108,15 @@ TEST(Watchdog, StartsASiteBuildsPoolAgainUnderItsBuildsName) {
     s.panel.SitePhp.SetVar("b.test", "PHP-8.2-b");
     s.os.AddProcess(900, 1, "php-cgi", s.root.Path("modules/php/PHP-8.2-b/php-cgi"));
     s.os.Listen(900, "127.0.0.1", 9003);
+    // The start does not wait for a site's pool: not seen yet, it may still be coming up.
+    WatchdogTick(s.panel);
+    EXPECT_EQ(Count(s.Log(), "PHP-8.2-b (port 9002)"), 0u) << s.Log();
+    s.os.tick += (2 * 30 + 1) * 500;  // the start's limit with the default `start`
     WatchdogTick(s.panel);
     const std::string log = s.Log();
     EXPECT_EQ(Count(log, "Watchdog: PHP-8.2-b (port 9002) is gone"), 1u) << log;
     EXPECT_EQ(Count(log, "9003"), 0u) << log;
-    EXPECT_EQ(Count(log, "PHP-8.2 (port 9000) is gone"), 1u) << log;
+    EXPECT_EQ(Count(log, "PHP-8.2 (port 9000) is gone"), 2u) << log;  // once a tick
 }
 
 }  // namespace

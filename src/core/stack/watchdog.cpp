@@ -20,6 +20,7 @@ WatchdogRecord& RecordFor(Panel& panel) {
     if (panel.Watched && panel.Watched->startTick == panel.StartTick) return *panel.Watched;
     auto record = std::make_shared<WatchdogRecord>();
     record->startTick = panel.StartTick;
+    record->madeTick = panel.Os.TickCount();
     for (Module module : LaunchedModules(panel)) {
         std::vector<int> ports = {0};
         if (module == Module::PhpCgi) {
@@ -27,10 +28,15 @@ WatchdogRecord& RecordFor(Panel& panel) {
             for (const PhpPoolProcess& process : AllPhpPools(panel))
                 ports.push_back(process.port);
         }
+        const std::vector<PhpPoolProcess> sitePools = SitePhpPools(panel);
         for (int port : ports) {
             AttendedModule item;
             item.module = module;
             item.poolPort = port;
+            item.awaited =
+                module == Module::PhpCgi &&
+                std::any_of(sitePools.begin(), sitePools.end(),
+                            [&](const PhpPoolProcess& pool) { return pool.port == port; });
             record->modules.push_back(item);
         }
     }
@@ -133,12 +139,17 @@ void WatchdogTick(Panel& panel) {
     panel.WatchdogBusy = true;
     // With `ip` "*" the pool listens on 127.0.0.1, which only these tables keep.
     SnapshotProcesses(panel, true, true, false);
-    for (AttendedModule& item : RecordFor(panel).modules) {
+    WatchdogRecord& record = RecordFor(panel);
+    const auto startLimit = static_cast<std::uint64_t>(
+        (2 * ParseInteger(SettingText(panel, "start")).value_or(30) + 1) * 500);
+    for (AttendedModule& item : record.modules) {
         if (!panel.WatchdogActive) break;
         if (item.givenUp) continue;
         if (const std::optional<std::uint32_t> pid = RunningPid(panel, item)) {
             item.pid = *pid;
-        } else {
+            item.awaited = false;
+        } else if (!item.awaited || panel.Os.TickCount() - record.madeTick >= startLimit) {
+            item.awaited = false;
             Ended(panel, item);
         }
     }

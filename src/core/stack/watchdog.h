@@ -20,11 +20,15 @@ struct AttendedModule {
     std::uint32_t pid = 0;           // its process as the last tick saw it; 0 before it was seen
     std::deque<std::uint64_t> ends;  // tick counts of its ends within the give-up window
     bool givenUp = false;
+    // A site's own PHP pool, which the start does not wait for: until it is first seen it may
+    // still be coming up, and is only counted gone once the start's limit has passed.
+    bool awaited = false;
 };
 
 // What the watchdog knows of the stack of one start.
 struct WatchdogRecord {
     std::uint64_t startTick = 0;  // the start it belongs to (Panel::StartTick)
+    std::uint64_t madeTick = 0;   // when the record was made (the first tick after the start)
     std::vector<AttendedModule> modules;
 };
 

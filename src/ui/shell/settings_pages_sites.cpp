@@ -90,11 +90,14 @@ void SettingsDialog::BuildDomainsPage() {
     layout->addWidget(entries);
     QTableWidget* grid = AddGrid(page, "StringGrid4", &SettingsForm::domains, SideListKind::Domains,
                                  {"sv79", "sv175"});
-    layout->addWidget(grid, 1);
+    // Each site's PHP build beside the list, so the page is no taller than it was without it.
+    auto* php = new SitePhpColumn(form_, Text("sv79"), page);
+    auto* tables = new QHBoxLayout;
+    tables->addWidget(grid, 3);
+    tables->addWidget(php, 2);
+    layout->addLayout(tables, 1);
     QWidget* removes = Row({remove, removeWithFolder});
     layout->addWidget(removes);
-    auto* php = new SitePhpColumn(form_, Text("sv79"), page);
-    layout->addWidget(php, 1);
     loaders_.push_back([php] { php->Load(); });
     aliasListLoaders_.push_back([php] { php->Load(); });
 
