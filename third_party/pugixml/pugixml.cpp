@@ -2030,7 +2030,7 @@ PUGI__NS_BEGIN
 		// only do autodetection if no explicit encoding is requested
 		if (encoding != encoding_auto) return encoding;
 
-		// try to guess encoding (based on XML specification, Appendix F.1)
+		// try to guess encoding from the byte order mark or the first bytes of the declaration
 		const uint8_t* data = static_cast<const uint8_t*>(contents);
 
 		return guess_buffer_encoding(data, size);
