@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 
 #include "base/file_io.h"
-#include "core/config/http_config.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
+#include "core/sites/domains.h"
 #include "core/sites/idn.h"
 #include "platform/crypto.h"
 

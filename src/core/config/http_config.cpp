@@ -13,6 +13,7 @@
 #include "core/settings/errors.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
+#include "core/sites/domains.h"
 
 namespace fs = std::filesystem;
 
@@ -328,12 +329,6 @@ std::string Generate(const Panel& panel, const HttpFile& file,
 }
 
 }  // namespace
-
-bool ServedByAnother(const Panel& panel, const std::string& host) {
-    if (panel.AliasTargets.IsSet(host)) return true;
-    if (Split('.', host).size() < 2) return false;
-    return panel.AliasTargets.IsSet("*." + host.substr(host.find('.') + 1));
-}
 
 std::vector<std::string> WriteHttpConfig(Panel& panel) {
     const std::string& driver = panel.Settings.GetVar("httpdriver");

@@ -25,8 +25,4 @@ namespace vantorel {
 // then no file is written and the start must not launch the server.
 std::vector<std::string> WriteHttpConfig(Panel& panel);
 
-// True when the host has no block of its own: it is an alias of another domain, or a wildcard
-// alias of its parent name covers it. A dotless name has no parent to test.
-bool ServedByAnother(const Panel& panel, const std::string& host);
-
 }  // namespace vantorel

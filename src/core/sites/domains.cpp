@@ -308,4 +308,10 @@ int DiscoverDomains(Panel& panel) {
     return panel.DomainGroups.Length();
 }
 
+bool ServedByAnother(const Panel& panel, const std::string& host) {
+    if (panel.AliasTargets.IsSet(host)) return true;
+    const std::size_t dot = host.find('.');
+    return dot != std::string::npos && panel.AliasTargets.IsSet("*." + host.substr(dot + 1));
+}
+
 }  // namespace vantorel

@@ -21,4 +21,8 @@ std::string DomainGroupKey(const std::string& host);
 // 63 characters between dots and 253 in all. Manual domains and aliases follow the same rule.
 bool IsHostFolderName(const std::string& name);
 
+// True when the host has no block of its own: it is an alias of another domain, or a wildcard
+// alias of its parent name covers it. A dotless name has no parent to test.
+bool ServedByAnother(const Panel& panel, const std::string& host);
+
 }  // namespace vantorel

@@ -7,19 +7,9 @@
 #include "core/settings/side_lists.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
+#include "core/sites/domains.h"
 
 namespace vantorel {
-
-namespace {
-
-// A host served by another domain's block: an alias of it, or covered by a wildcard alias.
-bool ServedByAnother(const Panel& panel, const std::string& host) {
-    if (panel.AliasTargets.IsSet(host)) return true;
-    const std::size_t dot = host.find('.');
-    return dot != std::string::npos && panel.AliasTargets.IsSet("*." + host.substr(dot + 1));
-}
-
-}  // namespace
 
 bool PhpBuildExists(const Panel& panel, const std::string& build) {
     // A name that leaves modules/php is no build of it.
