@@ -7,9 +7,7 @@
 
 #include <filesystem>
 
-#include "core/settings/ini_file.h"
-#include "support/run_command.h"
-#include "support/test_root.h"
+#include "e2e/ctl_root.h"
 
 namespace fs = std::filesystem;
 
@@ -23,16 +21,8 @@ class HttpsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!fs::exists("/usr/bin/mkcert")) GTEST_SKIP() << "mkcert is missing: install mkcert";
-        chmod(root.Dir().c_str(), 0755);
-        CommandResult assembled = RunCommand("bash " + std::string(VANTOREL_SOURCE_DIR) +
-                                             "/scripts/assemble-modules.sh --programs " +
-                                             VANTOREL_TOOLS_DIR + " " + root.Dir());
-        ASSERT_EQ(assembled.status, 0) << assembled.out;
-        fs::copy_file(test::VantorelCtl(), root.Path("vantorelctl"));
-        for (const char* key : {"mysql_driver", "pg_driver", "redisdriver", "memcachedriver"})
-            Set("main", key, "none");
-        Set("main", "start", "20");
-        Set("main", "selfhosts", "0");
+        test::AssembleCtlRoot(root);
+        if (HasFatalFailure()) return;
         fs::create_directories(root.Path("domains"));
         fs::copy(std::string(VANTOREL_SOURCE_DIR) + "/dist/demo/demo.test",
                  root.Path("domains/demo.test"), fs::copy_options::recursive);
@@ -48,8 +38,7 @@ class HttpsTest : public ::testing::Test {
     }
 
     void Set(const std::string& section, const std::string& key, const std::string& value) {
-        ASSERT_TRUE(
-            WriteIniString(root.Path("userdata/profiles/Default.ini"), section, key, value));
+        test::SetProfileValue(root, section, key, value);
     }
 
     CommandResult Ctl(const std::string& command, const std::string& env = "") {

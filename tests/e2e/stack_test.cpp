@@ -21,6 +21,7 @@
 #include "core/modules/module_table.h"
 #include "core/settings/ini_file.h"
 #include "core/settings/text.h"
+#include "e2e/ctl_root.h"
 #include "support/assembled_root.h"
 #include "support/run_command.h"
 #include "support/test_root.h"
@@ -66,19 +67,7 @@ std::vector<int> ModulePids(const std::string& root, const std::string& name) {
 class StackTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // PostgreSQL runs as an unprivileged user that must be able to walk into the root folder.
-        chmod(root.Dir().c_str(), 0755);
-        CommandResult assembled = RunCommand("bash " + std::string(VANTOREL_SOURCE_DIR) +
-                                             "/scripts/assemble-modules.sh --programs " +
-                                             VANTOREL_TOOLS_DIR + " " + root.Dir());
-        ASSERT_EQ(assembled.status, 0) << assembled.out;
-        fs::copy_file(test::VantorelCtl(), root.Path("vantorelctl"));
-        // Only what a test switches on runs; every test picks its own modules.
-        for (const char* key : {"mysql_driver", "pg_driver", "redisdriver", "memcachedriver"}) {
-            Set("main", key, "none");
-        }
-        Set("main", "start", "20");
-        Set("main", "selfhosts", "0");
+        test::AssembleCtlRoot(root);
         userHosts = test::ReadFile("/etc/hosts");
     }
 
@@ -90,8 +79,7 @@ class StackTest : public ::testing::Test {
     }
 
     void Set(const std::string& section, const std::string& key, const std::string& value) {
-        ASSERT_TRUE(
-            WriteIniString(root.Path("userdata/profiles/Default.ini"), section, key, value));
+        test::SetProfileValue(root, section, key, value);
     }
 
     // MariaDB, PostgreSQL, Redis and Memcached, as the demo site checks them.
