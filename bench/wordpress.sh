@@ -2,11 +2,12 @@
 # WordPress's front page served side by side, in one run, by the stack (Nginx + the PHP pool +
 # MariaDB, as shipped) and by Debian's own nginx + php8.2-fpm from a minimal configuration this
 # script writes: the same site folder, the same database, as many PHP workers and one Nginx
-# worker each. Prints per server the median time of single requests one after another and the
-# requests per second under `ab -c 8` (best of ROUNDS alternating rounds), then the ratio
-# stack / Debian; then the stack once more with opcache off. The site is installed through HTTP
-# first (tests/e2e/wordpress-flow.sh), so the page shows a post with an image. Needs root
-# (private mount and network namespace with its own /etc/hosts) and the package php8.2-fpm.
+# worker each. Prints per server the median time of single requests one after another, the
+# requests per second under `ab -c 8` and the CPU time PHP spent on a page there (best of ROUNDS
+# alternating rounds), then the ratio stack / Debian; then the stack once more with opcache off.
+# The site is installed through HTTP first (tests/e2e/wordpress-flow.sh), so the page shows a
+# post with an image. Needs root (private mount and network namespace with its own /etc/hosts)
+# and the package php8.2-fpm.
 # Usage: bench/wordpress.sh [BUILD_DIR] [REQUESTS] [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -114,17 +115,42 @@ for address in 127.0.0.1 127.0.0.2; do
     fi
 done
 
-# measure ADDRESS: "median rps" of the front page served at that address.
+# php_pids ADDRESS: the PHP processes serving that address.
+php_pids() {
+    if [[ $1 == 127.0.0.1 ]]; then
+        pgrep -f "^$php/php-cgi -b" || true
+    else
+        local master
+        master=$(cat "$debian/fpm.pid")
+        echo "$master"
+        pgrep -P "$master" || true
+    fi
+}
+# php_ticks ADDRESS: the CPU time its PHP has used so far, in clock ticks: the live processes and
+# the children their masters have reaped, so a child replaced at its request limit still counts.
+php_ticks() {
+    local pid
+    for pid in $(php_pids "$1"); do
+        cat "/proc/$pid/stat" 2>/dev/null || true
+    done | awk '{ total += $14 + $15 + $16 + $17 } END { print total + 0 }'
+}
+tick_ms=$(awk -v hz="$(getconf CLK_TCK)" 'BEGIN { print 1000 / hz }')
+
+# measure ADDRESS: "median rps php_ms" of the front page served at that address: php_ms is the
+# CPU time PHP spends on a page under ab, which the other helpers' load on the machine does not
+# change as much as it changes the requests per second.
 measure() {
-    local resolve=(--resolve "wp.test:8080:$1") times median rps
+    local resolve=(--resolve "wp.test:8080:$1") times median rps before
     curl -s -o /dev/null "${resolve[@]}" "$site/"   # compiles the scripts once
     times=$(for _ in $(seq 50); do
         curl -s -o /dev/null "${resolve[@]}" -w '%{time_total}\n' "$site/"
     done | sort -n)
     median=$(sed -n '25p' <<<"$times")
+    before=$(php_ticks "$1")
     rps=$(ab -q -n "$requests" -c 8 -H "Host: wp.test:8080" "http://$1:8080/" |
         awk '/^Requests per second/ { print $4 }')
-    echo "$median $rps"
+    awk -v m="$median" -v r="$rps" -v t="$(($(php_ticks "$1") - before))" -v ms="$tick_ms" \
+        -v n="$requests" 'BEGIN { printf "%s %s %.1f\n", m, r, t * ms / n }'
 }
 best() { sort -k2 -g | tail -n1; }
 
@@ -133,18 +159,18 @@ for _ in $(seq "$rounds"); do
     stack_runs+=("$(measure 127.0.0.1)")
     debian_runs+=("$(measure 127.0.0.2)")
 done
-read -r stack_median stack_rps < <(printf '%s\n' "${stack_runs[@]}" | best)
-read -r debian_median debian_rps < <(printf '%s\n' "${debian_runs[@]}" | best)
+read -r stack_median stack_rps stack_cpu < <(printf '%s\n' "${stack_runs[@]}" | best)
+read -r debian_median debian_rps debian_cpu < <(printf '%s\n' "${debian_runs[@]}" | best)
 
 echo "WordPress front page ($(nproc) cores, $workers PHP workers, best of $rounds rounds):"
-printf '%-24s median %s s   ab -c 8: %s requests/s\n' "stack" "$stack_median" "$stack_rps"
-printf '%-24s median %s s   ab -c 8: %s requests/s\n' "Debian nginx + php-fpm" "$debian_median" \
-    "$debian_rps"
+row() { printf '%-24s median %s s   ab -c 8: %s requests/s, PHP %s ms CPU a page\n' "$@"; }
+row "stack" "$stack_median" "$stack_rps" "$stack_cpu"
+row "Debian nginx + php-fpm" "$debian_median" "$debian_rps" "$debian_cpu"
 awk -v a="$stack_rps" -v b="$debian_rps" 'BEGIN { printf "ratio stack / Debian: %.2f\n", a / b }'
 
 # The stack's port check would take Debian's nginx on the same port for a stranger.
 stop_debian
 sed -i 's/^opcache.enable = 1/opcache.enable = 0/' "$root/userdata/config/PHP-8.2_php.ini"
 $ctl restart >/dev/null
-read -r median rps < <(measure 127.0.0.1)
-printf '%-24s median %s s   ab -c 8: %s requests/s\n' "stack, opcache off" "$median" "$rps"
+read -r median rps cpu < <(measure 127.0.0.1)
+row "stack, opcache off" "$median" "$rps" "$cpu"
