@@ -101,8 +101,10 @@ TEST(OneLanguageTest, EveryWindowSpeaksTheChosenLanguageOnly) {
         test::ProfileFixture f;
         ASSERT_TRUE(WriteIniString(f.root.Path("userdata/init.ini"), "main", "lang", language));
         ChangeLang(f.panel);
+        // The user's own names (the profile's, in the dialog's caption) are no language's.
         const QStringList texts =
-            LanguageTexts(f.root.Path(std::string("modules/system/langs/") + language + ".xml"));
+            LanguageTexts(f.root.Path(std::string("modules/system/langs/") + language + ".xml")) +
+            QStringList{QString::fromStdString(f.panel.ProfileName)};
 
         SettingsDialog dialog(f.panel, f.stack);
         dialog.Open();

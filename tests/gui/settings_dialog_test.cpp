@@ -19,13 +19,17 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
+#include "base/file_io.h"
 #include "core/settings/ini_file.h"
 #include "core/settings/settings_load.h"
+#include "local_http_server.h"
 #include "support/profile_fixture.h"
 #include "ui/shell/skins.h"
+#include "ui/tray/icon_cache.h"
 
 namespace fs = std::filesystem;
 
@@ -191,6 +195,95 @@ TEST_F(SettingsDialogTest, ControlsFollowEachOther) {
     EXPECT_FALSE(Find<QPushButton>("Button9")->isEnabled());
 }
 
+// A web link's icon is fetched as the link is added and shows in the list; the rebuild button
+// empties the cache and asks every web link's site again, a site remembered as iconless too.
+TEST_F(SettingsDialogTest, WebLinksShowTheirSiteIconsAndTheCacheRebuilds) {
+    test::LocalHttpServer site;
+    site.Serve("/", "<html><head><link rel=icon href=/i.png></head></html>");
+    site.Serve("/i.png", test::Picture("PNG"), "image/png");
+    site.Serve("/b/", "<html></html>");
+    site.Serve("/favicon.ico", test::Picture("ICO"), "image/x-icon");
+    const std::string older = site.Url("/b/").toStdString();
+    const auto cached = [&](const std::string& url, const char* suffix) {
+        return FileExists(f.root.Path("userdata/iconcache/" + IconCacheName(url) + suffix));
+    };
+    f.root.Write("userdata/iconcache/" + IconCacheName(older) + ".txt", "");
+    f.root.Write("userdata/profiles/Default_links.txt", "Older;-;" + older + "\n");
+    dialog.hide();
+    dialog.Open();
+    QTableWidget* grid = Find<QTableWidget>("StringGrid3");
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_TRUE(grid->item(0, 0)->icon().isNull());
+
+    const std::string address = site.Url("/").toStdString();
+    Type("Edit27", "Site");
+    Type("Edit24", QString::fromStdString(address));
+    Click("Button16");
+    EXPECT_TRUE(cached(address, ".ico"));
+    ASSERT_EQ(grid->rowCount(), 2);
+    const auto icon = [grid](const char* name) {
+        return grid->findItems(name, Qt::MatchExactly).value(0)->icon();
+    };
+    EXPECT_FALSE(icon("Site").isNull());
+    EXPECT_TRUE(icon("Older").isNull());
+    EXPECT_EQ(std::count(site.asked.begin(), site.asked.end(), "/b/"), 0);
+
+    EXPECT_EQ(Find<QPushButton>("BitBtn2")->toolTip().toStdString(), f.panel.Var("sv252"));
+    site.asked.clear();
+    Click("BitBtn2");
+    EXPECT_EQ(std::count(site.asked.begin(), site.asked.end(), "/i.png"), 1);
+    EXPECT_EQ(std::count(site.asked.begin(), site.asked.end(), "/favicon.ico"), 1);
+    EXPECT_TRUE(cached(address, ".ico"));
+    EXPECT_TRUE(cached(older, ".ico"));
+    EXPECT_FALSE(cached(older, ".txt"));
+    EXPECT_FALSE(icon("Older").isNull());
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible() && window != &dialog)
+            << window->windowTitle().toStdString();
+}
+
+// The dialog names the profile it edits, and speaks of this system's things: the desktop's look
+// is not called "Windows", and the virtual drive says that it is a link and where.
+TEST_F(SettingsDialogTest, SaysWhatItEditsInThisSystemsWords) {
+    EXPECT_EQ(dialog.windowTitle(), "Settings [Profile: Default]");
+    auto* skins = Find<QComboBox>("ComboBox22");
+    EXPECT_EQ(skins->findText("Windows"), -1);
+    const int desktop = skins->findText(QString::fromStdString(f.panel.Var("skin_system")));
+    ASSERT_GE(desktop, 0);
+    skins->setCurrentIndex(desktop);
+    auto* drive = Find<QComboBox>("ComboBox14");
+    auto* letter = Find<QComboBox>("ComboBox11");
+    drive->setCurrentIndex(2);
+    letter->setCurrentText("Q");
+    EXPECT_TRUE(drive->toolTip().endsWith(QString::fromStdString(f.os.DriveLinkPath("Q"))))
+        << drive->toolTip().toStdString();
+    EXPECT_EQ(Find<QLabel>("Label86")->text().toStdString(), f.panel.Var("sv281"));
+    Click("Button2");
+    const std::string init = f.root.Read("userdata/init.ini");
+    EXPECT_NE(init.find("\nskin=\"Windows\"\n"), std::string::npos) << init;
+    EXPECT_NE(f.root.Read("userdata/profiles/Default.ini").find("\nvdisk=\"q\"\n"),
+              std::string::npos);
+}
+
+// An internationalised domain is offered as people write it and stored as the servers take it.
+TEST_F(SettingsDialogTest, TheAliasTargetListShowsInternationalNamesInUnicode) {
+    f.panel.MenuDomains = {"xn--e1afmkfd.test", "plain.test"};
+    dialog.hide();
+    dialog.Open();
+    auto* targets = Find<QComboBox>("ComboBox1");
+    const int shown = targets->findText(QString::fromUtf8("пример.test"));
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(targets->findText("plain.test"), 1 - shown);
+    targets->setCurrentIndex(shown);
+    Find<QComboBox>("ComboBox2")->setEditText("www.test");
+    Click("Button3");
+    emit Find<QTableWidget>("StringGrid1")->cellDoubleClicked(0, 0);
+    EXPECT_EQ(targets->currentIndex(), shown);
+    Click("Button3");
+    Click("Button2");
+    EXPECT_EQ(f.root.Read("userdata/profiles/Default_aliases.txt"), "www.test;xn--e1afmkfd.test\n");
+}
+
 // An added row never narrows a list: the table keeps its size and every column keeps at least its
 // width, on each page with a list.
 TEST_F(SettingsDialogTest, ListsKeepTheirSizeAfterAdd) {
@@ -251,6 +344,56 @@ TEST_F(SettingsDialogTest, ListsKeepTheirSizeAfterAdd) {
         EXPECT_EQ(grid->size(), size) << c.grid;
         for (int column = 0; column < grid->columnCount(); ++column)
             EXPECT_GE(grid->columnWidth(column), widths[column]) << c.grid << " column " << column;
+    }
+}
+
+// In Russian, the cron fields are named in Russian and so are their refusals; the "..." buttons
+// are as narrow as their dots.
+TEST(SettingsDialogLanguageTest, RussianCronPageAndPickers) {
+    test::ProfileFixture f;
+    ASSERT_TRUE(WriteIniString(f.root.Path("userdata/init.ini"), "main", "lang", "Russian"));
+    ChangeLang(f.panel);
+    SettingsDialog dialog(f.panel, f.stack);
+    dialog.Open();
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Настройки [Профиль: Default]"));
+    const std::pair<const char*, const char*> labels[] = {
+        {"Label53", "Минута"}, {"Label54", "Час"},         {"Label58", "День месяца"},
+        {"Label55", "Месяц"},  {"Label56", "День недели"}, {"Label57", "Команда / цель"}};
+    for (auto [name, text] : labels) {
+        auto* label = dialog.findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->text(), QString::fromUtf8(text)) << name;
+    }
+    const auto refusal = [&](const char* minute, const char* hour) {
+        const std::pair<const char*, const char*> typed[] = {
+            {"Edit32", minute}, {"Edit33", hour}, {"Edit37", "*"},
+            {"Edit34", "*"},    {"Edit35", "*"},  {"Edit36", "backup.sh"}};
+        for (auto [name, text] : typed)
+            dialog.findChild<QLineEdit*>(name)->setText(text);
+        QString text;
+        QTimer::singleShot(0, [&text] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                text = box->text();
+                box->accept();
+            }
+        });
+        QTest::mouseClick(dialog.findChild<QPushButton*>("Button6"), Qt::LeftButton);
+        return text.toStdString();
+    };
+    EXPECT_EQ(refusal("61", "*"), f.panel.Var("cron_field") + "\n" + "Минута (0-59)");
+    EXPECT_EQ(refusal("*", "x"), f.panel.Var("sv163") + "\n" + "Час");
+
+    for (const char* name : {"Button4", "Button5", "Button12", "Button13", "Button14", "Button15",
+                             "Button18", "Button20"}) {
+        auto* picker = dialog.findChild<QPushButton*>(name);
+        ASSERT_NE(picker, nullptr) << name;
+        for (int page = 0; page < dialog.Pages().count(); ++page) {
+            if (dialog.Pages().widget(page)->isAncestorOf(picker))
+                dialog.Pages().setCurrentIndex(page);
+        }
+        QApplication::processEvents();
+        EXPECT_LE(picker->width(), 2 * picker->height()) << name;
+        EXPECT_GE(picker->width(), picker->fontMetrics().horizontalAdvance("...")) << name;
     }
 }
 

@@ -252,6 +252,14 @@ std::string LinkIcons::CachedIcon(const Panel& panel, const std::string& target)
     return FileExists(icon) ? icon : std::string();
 }
 
+std::string LinkTarget(const Panel& panel, const std::string& written) {
+    try {
+        return SubstitutePlaceholders(panel, written, "", false);
+    } catch (const std::exception&) {
+        return written;
+    }
+}
+
 void LoadLinks(const Panel& panel, LinkTables& tables) {
     tables.LinkTargets.Clear();
     tables.LinkCategories.clear();
@@ -269,12 +277,7 @@ void LoadLinks(const Panel& panel, LinkTables& tables) {
         // item (looked up by its trimmed caption) would never find its target.
         for (std::string& field : fields)
             field = Trim(Unquote(Trim(field)));
-        std::string target = fields[2];
-        try {
-            target = SubstitutePlaceholders(panel, target, "", false);
-        } catch (const std::exception&) {
-            // A placeholder whose setting is missing leaves the target as written.
-        }
+        const std::string target = LinkTarget(panel, fields[2]);
         if (fields[0].empty() || fields[1].empty() || target.empty()) continue;
         const std::string name = DoubleAmpersands(fields[0]);
         const std::string category = DoubleAmpersands(fields[1]);

@@ -45,6 +45,10 @@ class LinkIcons {
     virtual std::string CachedIcon(const Panel& panel, const std::string& target) const;
 };
 
+// A link's target as written in the links file, with its placeholders replaced: what it opens,
+// and the address its site icon is kept under. A placeholder without a setting stays as written.
+std::string LinkTarget(const Panel& panel, const std::string& written);
+
 // Reads the profile's links file into LinkTargets and LinkCategories.
 void LoadLinks(const Panel& panel, LinkTables& tables);
 

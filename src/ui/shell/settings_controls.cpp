@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollArea>
@@ -118,6 +119,7 @@ void SettingsDialog::ShowRows(const Grid& grid, int select) {
             }
             table->setItem(r, c, item);
         }
+        if (grid.kind == SideListKind::Links) table->item(r, 0)->setIcon(LinkIcon(rows[r]));
     }
     // Columns as wide as their texts, but never narrower than an empty list shows them: a short
     // row added must not shrink the list to its content.

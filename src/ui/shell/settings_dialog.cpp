@@ -18,7 +18,8 @@ namespace vantorel::ui {
 SettingsDialog::SettingsDialog(Panel& panel, StackControl& stack, QWidget* parent)
     : QDialog(parent), panel_(panel), stack_(stack) {
     setObjectName("Form7");
-    setWindowTitle(Q(panel_.Title) + " - " + Text("sv19").trimmed());
+    setWindowTitle(Text("sv19").trimmed() + " [" + Text("sv142") + ": " + Q(panel_.ProfileName) +
+                   "]");
     setWindowFlag(Qt::WindowMinimizeButtonHint);
 
     auto* layout = new QVBoxLayout(this);

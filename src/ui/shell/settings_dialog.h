@@ -10,6 +10,7 @@
 #include "core/settings/side_list_editors.h"
 
 class QCheckBox;
+class QIcon;
 class QComboBox;
 class QFormLayout;
 class QLineEdit;
@@ -79,6 +80,14 @@ class SettingsDialog : public QDialog {
     const Grid& GridOf(QTableWidget* table) const;
     void RemoveRow(QTableWidget* table);
     void ShowError(const std::string& text);
+    // A link row's site icon from the icon cache; a null icon when there is none.
+    QIcon LinkIcon(const ListRow& row) const;
+    // Fetches the site icons of these addresses into the icon cache behind the progress window.
+    // False when the dialog went meanwhile (a reload made a new one).
+    bool FetchLinkIcons(const std::vector<std::string>& addresses);
+    // Empties the icon cache and fetches the icons of every web link of the list again; false
+    // when the dialog went meanwhile or the cache could not be emptied (then said in a box).
+    bool RebuildIconCache();
 
     void BuildGeneralPage();
     void BuildServerPage();

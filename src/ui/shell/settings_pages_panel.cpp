@@ -71,9 +71,14 @@ void SettingsDialog::BuildGeneralPage() {
     lang->setObjectName("ComboBoxEx1");
     form->addRow(Text("sv181"), lang);
     loaders_.push_back([this, skin, lang] {
+        // "Windows" is the name the settings keep for the desktop's own look; here it is shown
+        // as what it is.
         skin->clear();
-        skin->addItems(List(form_.skins));
-        skin->setCurrentText(Q(form_.skin));
+        for (const std::string& name : form_.skins)
+            skin->addItem(name == "Windows" ? Text("skin_system") : Q(name), Q(name));
+        // A name no skin has gives the desktop's look, as applying it does.
+        const int chosen = skin->findData(Q(form_.skin));
+        skin->setCurrentIndex(chosen >= 0 ? chosen : skin->findData("Windows"));
         // Each language by its own name; the item keeps the file's name for the save.
         lang->clear();
         for (const std::string& file : form_.languages)
@@ -81,7 +86,7 @@ void SettingsDialog::BuildGeneralPage() {
         lang->setCurrentIndex(lang->findData(Q(form_.lang)));
     });
     savers_.push_back([this, skin, lang] {
-        form_.skin = S(skin->currentText());
+        form_.skin = S(skin->currentData().toString());
         form_.lang = S(lang->currentData().toString());
     });
     layout->addWidget(panelGroup);
@@ -91,9 +96,16 @@ void SettingsDialog::BuildServerPage() {
     QWidget* page = AddPage("sv89");
     auto* layout = new QHBoxLayout(page);
     auto* form = new QFormLayout;
+#ifdef _WIN32
+    const char* driveKey = "sv182";
+#else
+    // No drive letters here: the "drive" is a symbolic link to the root folder, named after the
+    // letter, which the servers take instead of a path they cannot handle.
+    const char* driveKey = "vdisk_link";
+#endif
     QComboBox* drive =
-        AddIndexCombo(form, "ComboBox14", Text("sv182"), {Text("sv82"), Text("sv83"), Text("sv84")},
-                      &SettingsForm::crdisk);
+        AddIndexCombo(form, "ComboBox14", Text(driveKey),
+                      {Text("sv82"), Text("sv83"), Text("sv84")}, &SettingsForm::crdisk);
     auto* letter = new QComboBox;
     letter->setObjectName("ComboBox11");
     form->addRow(QString(), letter);
@@ -105,6 +117,18 @@ void SettingsDialog::BuildServerPage() {
     savers_.push_back([this, letter] { form_.vdisk = S(letter->currentText()); });
     auto followDrive = [drive, letter] { letter->setEnabled(drive->currentIndex() != 0); };
     connect(drive, &QComboBox::currentIndexChanged, this, followDrive);
+#ifndef _WIN32
+    auto* driveLabel = form->labelForField(drive);
+    auto explain = [this, drive, letter, driveLabel] {
+        QString hint = Text("vdisk_hint");
+        if (!letter->currentText().isEmpty())
+            hint += "\n" + Q(panel_.Os.DriveLinkPath(S(letter->currentText())));
+        for (QWidget* w : {static_cast<QWidget*>(drive), static_cast<QWidget*>(letter), driveLabel})
+            w->setToolTip(hint);
+    };
+    connect(letter, &QComboBox::currentIndexChanged, this, explain);
+    enablers_.push_back(explain);
+#endif
     enablers_.push_back(followDrive);
     AddIndexCombo(form, "ComboBox15", Text("sv80"),
                   {Text("sv85"), Text("sv86"), Text("sv87"), Text("sv88")}, &SettingsForm::crpath);
@@ -176,7 +200,11 @@ void SettingsDialog::BuildModulesPage() {
     };
     AddBuildCombo(form, "ComboBox3", Text("sv184"), &SettingsForm::http,
                   log("CheckBox1", &SettingsForm::http_log));
-    AddBuildCombo(form, "ComboBox4", Text("sv185"), &SettingsForm::php, nullptr);
+    // PHP and Redis have no log switch: their logs are always written.
+    auto* phpLogOn = new QLabel(Text("sv281"));
+    phpLogOn->setObjectName("Label86");
+    phpLogOn->setEnabled(false);
+    AddBuildCombo(form, "ComboBox4", Text("sv185"), &SettingsForm::php, phpLogOn);
     AddBuildCombo(form, "ComboBox12", "MySQL / MariaDB", &SettingsForm::mysql,
                   log("CheckBox25", &SettingsForm::mysql_log));
     AddBuildCombo(form, "ComboBox5", "PostgreSQL", &SettingsForm::postgresql,

@@ -3,16 +3,22 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "core/desk/links.h"
+#include "core/settings/cron_field.h"
 #include "core/settings/side_list_editors.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
+#include "core/sites/idn.h"
 #include "ui/shell/settings_widgets.h"
 #include "ui/shell/site_php_column.h"
 
@@ -27,20 +33,32 @@ void SettingsDialog::BuildLinksPage() {
     auto* pick = Picker("Button13");
     auto* add = Button("Button16", Text("sv58"));
     auto* remove = Button("BitBtn7", Text("sv141"));
+    auto* reload = Button("BitBtn2", QString());
+    reload->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    reload->setToolTip(Text("sv252"));
+    reload->setAccessibleName(Text("sv252"));
     auto* entries = new QFormLayout;
     entries->addRow(Text("sv150"), Row({name, new QLabel(Text("sv149")), category}));
-    entries->addRow(Text("sv148"), Row({target, pick, add, remove}));
+    entries->addRow(Text("sv148"), Row({target, pick, add, remove, reload}));
     layout->addLayout(entries);
     QTableWidget* grid = AddGrid(page, "StringGrid3", &SettingsForm::links, SideListKind::Links,
                                  {"sv150", "sv149", "sv148"});
     layout->addWidget(grid, 1);
     connect(add, &QPushButton::clicked, this, [=, this] {
-        if (Added(AddLink(panel_, form_.links, S(name->text()), S(category->text()),
-                          S(target->text())),
-                  grid)) {
-            for (QLineEdit* e : {name, category, target})
-                e->clear();
+        const std::string address = LinkTarget(panel_, Trim(S(target->text())));
+        if (!Added(AddLink(panel_, form_.links, S(name->text()), S(category->text()),
+                           S(target->text())),
+                   grid)) {
+            return;
         }
+        for (QLineEdit* e : {name, category, target})
+            e->clear();
+        // The new link shows its site's icon at once, as the menu will.
+        if (LinkNeedsIcon(panel_, address) && FetchLinkIcons({address}))
+            ShowRows(GridOf(grid), SelectedRow(grid));
+    });
+    connect(reload, &QPushButton::clicked, this, [this, grid] {
+        if (RebuildIconCache()) ShowRows(GridOf(grid), SelectedRow(grid));
     });
     connect(remove, &QPushButton::clicked, this, [this, grid] { RemoveRow(grid); });
     connect(grid, &QTableWidget::cellDoubleClicked, this, [=, this](int row, int) {
@@ -178,16 +196,20 @@ void SettingsDialog::BuildAliasesPage() {
         alias->clear();
         alias->addItems(List(form_.aliasNames));
         alias->setCurrentIndex(-1);
+        // Internationalised names read as people write them, as in the menu; the item keeps the
+        // name the lists store.
         target->clear();
-        target->addItems(List(form_.aliasTargets));
+        for (const std::string& name : form_.aliasTargets)
+            target->addItem(Q(ContainsNoCase(name, "xn--") ? DomainToUnicode(name) : name),
+                            Q(name));
         target->setCurrentIndex(-1);
     };
     loaders_.push_back(load);
     aliasListLoaders_.push_back(load);
     connect(add, &QPushButton::clicked, this, [=, this] {
         alias->setEditText(alias->currentText().trimmed());
-        if (Added(AddAlias(panel_, form_.aliases, S(alias->currentText()), S(target->currentText()),
-                           target->count() > 0),
+        if (Added(AddAlias(panel_, form_.aliases, S(alias->currentText()),
+                           S(target->currentData().toString()), target->count() > 0),
                   grid)) {
             alias->setEditText(QString());
             target->setCurrentIndex(-1);
@@ -197,7 +219,8 @@ void SettingsDialog::BuildAliasesPage() {
     connect(grid, &QTableWidget::cellDoubleClicked, this, [=, this](int row, int) {
         if (row >= static_cast<int>(form_.aliases.size())) return;
         alias->setEditText(Q(form_.aliases[row][0]));
-        target->setCurrentText(Q(form_.aliases[row][1]));
+        target->setCurrentIndex(
+            target->findData(Q(form_.aliases[row][1]), Qt::UserRole, Qt::MatchFixedString));
         grid->selectRow(row);
         RemoveRow(grid);
     });
@@ -206,29 +229,40 @@ void SettingsDialog::BuildAliasesPage() {
 void SettingsDialog::BuildCronPage() {
     QWidget* page = AddPage("sv215");
     auto* layout = new QVBoxLayout(page);
-    const std::pair<const char*, const char*> fields[] = {{"Edit32", "0-59"},
-                                                          {"Edit33", "0-23"},
-                                                          {"Edit37", "1-31"},
-                                                          {"Edit34", "1-12"},
-                                                          {"Edit35", "1-7"}};
+    // The fields in the order of a schedule, each named in the language with the values it takes
+    // beside it.
+    const std::pair<const char*, const char*> fields[] = {{"Edit32", "Label53"},
+                                                          {"Edit33", "Label54"},
+                                                          {"Edit37", "Label58"},
+                                                          {"Edit34", "Label55"},
+                                                          {"Edit35", "Label56"}};
     std::array<QLineEdit*, 5> schedule{};
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(Text("sv221")));
+    auto* times = new QGroupBox(Text("sv221"));
+    auto* fieldGrid = new QGridLayout(times);
     for (std::size_t i = 0; i < schedule.size(); ++i) {
+        const CronFieldRange& range = kCronFields[i];
+        const QString values = QString("%1-%2").arg(range.low).arg(range.high);
+        auto* label = new QLabel(Text(range.labelKey));
+        label->setObjectName(fields[i].second);
         schedule[i] = LineEdit(fields[i].first);
-        schedule[i]->setPlaceholderText(fields[i].second);
-        schedule[i]->setToolTip(fields[i].second);
+        schedule[i]->setPlaceholderText(values);
         // Wide enough for a step or a short list ("*/15", "1-5,7"), not more.
         schedule[i]->setMaximumWidth(schedule[i]->fontMetrics().horizontalAdvance("*/15,45") + 16);
-        row->addWidget(schedule[i]);
+        label->setBuddy(schedule[i]);
+        const int column = static_cast<int>(i);
+        fieldGrid->addWidget(label, 0, column);
+        fieldGrid->addWidget(Row({schedule[i], new QLabel(values)}), 1, column);
     }
-    row->addStretch();
-    layout->addLayout(row);
+    fieldGrid->setColumnStretch(static_cast<int>(schedule.size()), 1);
+    layout->addWidget(times);
     QLineEdit* command = LineEdit("Edit36");
     auto* add = Button("Button6", Text("sv58"));
     auto* remove = Button("BitBtn5", Text("sv141"));
+    auto* commandLabel = new QLabel(Text("sv148"));
+    commandLabel->setObjectName("Label57");
+    commandLabel->setBuddy(command);
     auto* commandRow = new QHBoxLayout;
-    commandRow->addWidget(new QLabel(Text("sv148")));
+    commandRow->addWidget(commandLabel);
     commandRow->addWidget(command, 1);
     commandRow->addWidget(add);
     commandRow->addWidget(remove);

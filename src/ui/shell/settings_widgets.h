@@ -5,7 +5,9 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QWidget>
+#include <algorithm>
 #include <initializer_list>
 
 #include "ui/shell/qt_text.h"
@@ -25,10 +27,24 @@ inline QPushButton* Button(const char* name, const QString& text) {
     return button;
 }
 
-// The "..." button beside a path field: as narrow as its style allows.
+// The "..." button beside a path field, as wide as its three dots. Styles give every button
+// with a text a width of at least 80 pixels, which beside a field looks like a second field.
+class PickerButton : public QPushButton {
+  public:
+    PickerButton() : QPushButton("...") { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
+    QSize sizeHint() const override {
+        const QSize usual = QPushButton::sizeHint();
+        const int padding = 2 * (style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, this) +
+                                 style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this));
+        return {std::max(usual.height(), fontMetrics().horizontalAdvance(text()) + padding),
+                usual.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 inline QPushButton* Picker(const char* name) {
-    QPushButton* button = Button(name, "...");
-    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* button = new PickerButton;
+    button->setObjectName(name);
     return button;
 }
 
