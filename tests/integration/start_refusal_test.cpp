@@ -125,5 +125,36 @@ TEST_F(StartRefusalTest, BusyPanelAndStoppedStackAreLeftAlone) {
     EXPECT_EQ(Log(), "");
 }
 
+// A balloon's title says what its text says: a start that failed does not read "Starting the
+// servers", a finished stop not "Stopping the servers", in every shipped language.
+TEST_F(StartRefusalTest, BalloonTitlesAgreeWithTheirText) {
+    for (const char* language : {"English", "Russian", "Ukrainian"}) {
+        test::KeepTempVariables keepTemp;
+        test::PanelFixture fresh;
+        fresh.panel.LangName = language;
+        LoadSettings(fresh.panel);
+        fresh.panel.LangName = language;
+        LoadLanguage(fresh.panel);
+        const auto text = [&](const char* key) { return fresh.panel.Settings.GetVar(key); };
+        fresh.panel.Settings.SetVar("selfhosts", "1");
+        fresh.panel.Settings.SetVar("balloon", "1");
+        fresh.panel.Settings.SetVar("crdisk", "0");
+        fresh.panel.VirtualDiskNeeded = true;
+        MStart(fresh.panel);
+        fresh.panel.PanelState = 2;
+        MStop(fresh.panel);
+        using Pair = std::pair<std::string, std::string>;
+        const std::vector<Pair> wanted = {
+            {text("sv62"), text("sv71")},
+            {text("servers_failed"), text("sv74")},
+            {text("sv63"), text("sv70")},
+            {text("servers_stopped"), text("sv651")},
+        };
+        EXPECT_EQ(fresh.host.balloons, wanted) << language;
+        for (const Pair& balloon : fresh.host.balloons)
+            EXPECT_FALSE(balloon.first.empty()) << language << ": " << balloon.second;
+    }
+}
+
 }  // namespace
 }  // namespace vantorel
