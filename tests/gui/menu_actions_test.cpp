@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
 #include <algorithm>
 #include <filesystem>
 
@@ -103,6 +106,29 @@ TEST(MenuActionsTest, DocumentsWithTheExecutableBitAreOpenedNotRun) {
     EXPECT_TRUE(test::WaitFor(20, [&] { return opened(config) && opened(hosts); }))
         << test::ReadFile(record);
     EXPECT_FALSE(fs::exists(ran));
+}
+
+// A browser that cannot start, or ends at once with an error (as a browser refusing to run as
+// root does), leaves the address on the clipboard and a balloon saying so.
+TEST(MenuActionsTest, AnAddressNoBrowserOpenedIsOnTheClipboard) {
+    namespace fs = std::filesystem;
+    test::ConfigFixture f;
+    const std::string refuses = f.root.Write("bin/refuses", "#!/bin/sh\nexit 1\n");
+    fs::permissions(refuses, fs::perms::owner_exec, fs::perm_options::add);
+    const std::string notAProgram = f.root.Write("bin/not-a-program", "x");
+    f.Set("sbrowser", "1");
+    for (const std::string& browser : {refuses, notAProgram}) {
+        f.host.balloons.clear();
+        QGuiApplication::clipboard()->clear();
+        f.Set("wbrowser", browser);
+        const std::string url = "http://shop.test:8080/" + fs::path(browser).filename().string();
+        MenuActions actions(f.panel);
+        actions.OpenUrl(url);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.host.balloons.empty(); }, 20000)) << browser;
+        EXPECT_EQ(f.host.balloons.front().first, f.panel.Settings.GetVar("open_failed_title"));
+        EXPECT_NE(f.host.balloons.front().second.find(url), std::string::npos);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), url);
+    }
 }
 
 }  // namespace
