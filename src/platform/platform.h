@@ -220,17 +220,6 @@ class Platform {
     // How to start what the shortcut starts: its program, arguments and working folder (the
     // shortcut's own folder unless it names one); nullopt when it cannot be read.
     virtual std::optional<LaunchOptions> ShortcutLaunch(const std::string& shortcutPath) const = 0;
-    // How a shortcut presents itself: its name, in `language` (a code such as "ru" or "pt_BR")
-    // where it has one, and its icon (a file, or a name in the desktop's icon theme). Either is
-    // empty where the shortcut says nothing; a Windows link says neither.
-    struct ShortcutLook {
-        std::string name;
-        std::string icon;
-    };
-    virtual ShortcutLook ShortcutAppearance(const std::string& /*shortcutPath*/,
-                                            const std::string& /*language*/) const {
-        return {};
-    }
 
     // Seconds since the machine started; nullopt when unknown.
     virtual std::optional<std::uint64_t> UptimeSeconds() const = 0;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "integration/real_stack.h"
+#include "platform/shortcut_look.h"
 #include "support/shell_link_maker.h"
 
 namespace fs = std::filesystem;
@@ -371,17 +372,17 @@ TEST(PosixPlatform, ShortcutAppearanceTakesNameAndIcon) {
         {"uk", "Tool"},
     };
     for (const auto& c : cases) {
-        const Platform::ShortcutLook look = s.os.ShortcutAppearance(entry, c.language);
+        const ShortcutLook look = ShortcutAppearance(entry, c.language);
         EXPECT_EQ(look.name, c.name) << c.language;
         EXPECT_EQ(look.icon, "/opt/tool/tool.svg") << c.language;
     }
     const std::string themed =
         s.root.Write("progs/themed.desktop", "[Desktop Entry]\nIcon=utilities-terminal\n");
-    EXPECT_EQ(s.os.ShortcutAppearance(themed, "ru").name, "");
-    EXPECT_EQ(s.os.ShortcutAppearance(themed, "ru").icon, "utilities-terminal");
+    EXPECT_EQ(ShortcutAppearance(themed, "ru").name, "");
+    EXPECT_EQ(ShortcutAppearance(themed, "ru").icon, "utilities-terminal");
     const std::string link = s.root.Write("progs/tool.lnk", test::MakeShellLink(entry, true));
-    EXPECT_EQ(s.os.ShortcutAppearance(link, "").name, "");
-    EXPECT_EQ(s.os.ShortcutAppearance(link, "").icon, "");
+    EXPECT_EQ(ShortcutAppearance(link, "").name, "");
+    EXPECT_EQ(ShortcutAppearance(link, "").icon, "");
 }
 
 // What the FTP server checks its users' passwords against.

@@ -55,12 +55,8 @@ class CountingHost : public PanelHost {
   public:
     void Pump() override { ++pumps; }
     void SetTrayHint(const std::string& text) override { hint = text; }
-    void ShowBalloon(const std::string& title, const std::string& text, bool) override {
-        balloons.emplace_back(title, text);
-    }
     int pumps = 0;
     std::string hint;
-    std::vector<std::pair<std::string, std::string>> balloons;  // title, text
 };
 
 // A start points TMP and TEMP into its root folder; the test's own temporary folders must not

@@ -8,6 +8,7 @@
 #include "core/settings/errors.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
+#include "platform/shortcut_look.h"
 
 namespace vantorel {
 
@@ -175,8 +176,7 @@ std::vector<MenuEntry> ShortcutItems(const Panel& panel, LinkTables& tables,
         if (!panel.Os.Constants().caseSensitivePaths) target = Lower(target);
         if (target.empty() || !FileExists(target)) continue;
         // A desktop entry is shown as the desktop shows it: by its Name and its Icon.
-        const Platform::ShortcutLook look =
-            panel.Os.ShortcutAppearance(file.string(), LanguageCode(panel.LangName));
+        const ShortcutLook look = ShortcutAppearance(file.string(), LanguageCode(panel.LangName));
         std::string name = Trim(DoubleAmpersands(look.name));
         if (name.empty()) {
             name = Trim(ReplaceAllNoCase(ReplaceAllNoCase(DoubleAmpersands(fileName), ".lnk", ""),

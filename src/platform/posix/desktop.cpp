@@ -6,6 +6,7 @@
 #include "base/file_io.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/shell_link.h"
+#include "platform/shortcut_look.h"
 
 namespace vantorel {
 
@@ -276,8 +277,7 @@ std::string PosixPlatform::ShortcutTarget(const std::string& shortcutPath) const
     return launch ? launch->program : std::string();
 }
 
-Platform::ShortcutLook PosixPlatform::ShortcutAppearance(const std::string& shortcutPath,
-                                                         const std::string& language) const {
+ShortcutLook ShortcutAppearance(const std::string& shortcutPath, const std::string& language) {
     if (IsShellLink(shortcutPath)) return {};
     const auto entry = ReadDesktopEntry(shortcutPath);
     if (!entry) return {};

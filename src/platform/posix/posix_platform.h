@@ -77,8 +77,6 @@ class PosixPlatform : public Platform {
     bool IsAutorun(const std::string& title, const std::string& exeHash) const override;
     std::string ShortcutTarget(const std::string& shortcutPath) const override;
     std::optional<LaunchOptions> ShortcutLaunch(const std::string& shortcutPath) const override;
-    ShortcutLook ShortcutAppearance(const std::string& shortcutPath,
-                                    const std::string& language) const override;
 
     std::optional<std::uint64_t> UptimeSeconds() const override;
     std::string MachineId() const override;
