@@ -112,21 +112,31 @@ TEST(MenuActionsTest, DocumentsWithTheExecutableBitAreOpenedNotRun) {
 // root does), leaves the address on the clipboard and a balloon saying so.
 TEST(MenuActionsTest, AnAddressNoBrowserOpenedIsOnTheClipboard) {
     namespace fs = std::filesystem;
+    struct BalloonHost : test::CountingHost {
+        void ShowBalloon(const std::string& title, const std::string& text, bool) override {
+            balloons.emplace_back(title, text);
+        }
+        std::vector<std::pair<std::string, std::string>> balloons;  // title, text
+    };
     test::ConfigFixture f;
+    BalloonHost host;
+    Panel panel(f.os, host, f.clock);
+    panel.RootDir = f.panel.RootDir;
+    panel.Settings = f.panel.Settings;
     const std::string refuses = f.root.Write("bin/refuses", "#!/bin/sh\nexit 1\n");
     fs::permissions(refuses, fs::perms::owner_exec, fs::perm_options::add);
     const std::string notAProgram = f.root.Write("bin/not-a-program", "x");
-    f.Set("sbrowser", "1");
+    panel.Settings.SetVar("sbrowser", "1");
     for (const std::string& browser : {refuses, notAProgram}) {
-        f.host.balloons.clear();
+        host.balloons.clear();
         QGuiApplication::clipboard()->clear();
-        f.Set("wbrowser", browser);
+        panel.Settings.SetVar("wbrowser", browser);
         const std::string url = "http://shop.test:8080/" + fs::path(browser).filename().string();
-        MenuActions actions(f.panel);
+        MenuActions actions(panel);
         actions.OpenUrl(url);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.host.balloons.empty(); }, 20000)) << browser;
-        EXPECT_EQ(f.host.balloons.front().first, f.panel.Settings.GetVar("open_failed_title"));
-        EXPECT_NE(f.host.balloons.front().second.find(url), std::string::npos);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !host.balloons.empty(); }, 20000)) << browser;
+        EXPECT_EQ(host.balloons.front().first, panel.Settings.GetVar("open_failed_title"));
+        EXPECT_NE(host.balloons.front().second.find(url), std::string::npos);
         EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), url);
     }
 }

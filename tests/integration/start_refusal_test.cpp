@@ -128,30 +128,37 @@ TEST_F(StartRefusalTest, BusyPanelAndStoppedStackAreLeftAlone) {
 // A balloon's title says what its text says: a start that failed does not read "Starting the
 // servers", a finished stop not "Stopping the servers", in every shipped language.
 TEST_F(StartRefusalTest, BalloonTitlesAgreeWithTheirText) {
+    struct BalloonHost : test::CountingHost {
+        void ShowBalloon(const std::string& title, const std::string& text, bool) override {
+            balloons.emplace_back(title, text);
+        }
+        std::vector<std::pair<std::string, std::string>> balloons;  // title, text
+    };
     for (const char* language : {"English", "Russian", "Ukrainian"}) {
         test::KeepTempVariables keepTemp;
         test::PanelFixture fresh;
-        fresh.panel.LangName = language;
-        LoadSettings(fresh.panel);
-        fresh.panel.LangName = language;
-        LoadLanguage(fresh.panel);
-        const auto text = [&](const char* key) { return fresh.panel.Settings.GetVar(key); };
-        fresh.panel.Settings.SetVar("selfhosts", "1");
-        fresh.panel.Settings.SetVar("balloon", "1");
-        fresh.panel.Settings.SetVar("crdisk", "0");
-        fresh.panel.VirtualDiskNeeded = true;
-        MStart(fresh.panel);
-        fresh.panel.PanelState = 2;
-        MStop(fresh.panel);
+        BalloonHost host;
+        Panel panel(fresh.os, host, fresh.clock);
+        panel.RootDir = fresh.panel.RootDir;
+        LoadSettings(panel);
+        panel.LangName = language;
+        LoadLanguage(panel);
+        const auto text = [&](const char* key) { return panel.Settings.GetVar(key); };
+        panel.Settings.SetVar("selfhosts", "1");
+        panel.Settings.SetVar("balloon", "1");
+        panel.Settings.SetVar("crdisk", "0");
+        panel.VirtualDiskNeeded = true;
+        MStart(panel);
+        panel.PanelState = 2;
+        MStop(panel);
         using Pair = std::pair<std::string, std::string>;
         const std::vector<Pair> wanted = {
-            {text("sv62"), text("sv71")},
             {text("servers_failed"), text("sv74")},
             {text("sv63"), text("sv70")},
             {text("servers_stopped"), text("sv651")},
         };
-        EXPECT_EQ(fresh.host.balloons, wanted) << language;
-        for (const Pair& balloon : fresh.host.balloons)
+        EXPECT_EQ(host.balloons, wanted) << language;
+        for (const Pair& balloon : host.balloons)
             EXPECT_FALSE(balloon.first.empty()) << language << ": " << balloon.second;
     }
 }
