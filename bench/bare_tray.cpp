@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     painter.end();
     QMenu menu;
     menu.addAction(QStringLiteral("Exit"), &app, &QCoreApplication::quit);
-    QSystemTrayIcon tray(QIcon(picture));
+    QSystemTrayIcon tray{QIcon(picture)};
     tray.setContextMenu(&menu);
     tray.show();
     return app.exec();

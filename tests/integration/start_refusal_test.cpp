@@ -153,6 +153,7 @@ TEST_F(StartRefusalTest, BalloonTitlesAgreeWithTheirText) {
         MStop(panel);
         using Pair = std::pair<std::string, std::string>;
         const std::vector<Pair> wanted = {
+            {text("sv62"), text("sv71")},
             {text("servers_failed"), text("sv74")},
             {text("sv63"), text("sv70")},
             {text("servers_stopped"), text("sv651")},
