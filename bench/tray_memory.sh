@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The tray panel's resident memory after start-up with the stack running: Xvfb with a tray host,
 # `Vantorel /start` on an assembled root folder (Nginx, the PHP pool, MariaDB, Redis, Memcached),
-# VmRSS read once the site answers. Needs root (private mount namespace with its own /etc/hosts)
-# and the packages of scripts/install-deps.sh.
+# VmRSS read once the site answers; then again after the log viewer and the settings dialog were
+# opened from the tray menu (keyboard, as a user would) and closed with Escape, and the peak
+# while they were open. A bare
+# Qt tray icon (bench/bare_tray.cpp, built with -DVANTOREL_BENCH=ON) is measured the same way as
+# the yardstick. Needs root (private mount namespace with its own /etc/hosts) and the packages of
+# scripts/install-deps.sh.
 # Usage: bench/tray_memory.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,6 +66,53 @@ if ! kill -0 "$panel" 2>/dev/null; then
     cat "$root/tray.out" >&2
     exit 1
 fi
-rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$panel/status")
-hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$panel/status")
-echo "tray panel with the stack running: resident $((rss / 1024)) MB (peak $((hwm / 1024)) MB); bar 60 MB"
+mb() { awk -v key="^$1" '$0 ~ key { printf "%.1f", $2 / 1024 }' "/proc/$panel/status"; }
+echo "tray panel with the stack running: resident $(mb VmRSS) MB (peak $(mb VmHWM) MB); aim 38 MB"
+
+# A window of the panel whose title matches this pattern is shown.
+shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+# open_from_menu TITLE KEYS...: pops the menu up at the tray icon, types the keys, waits for the
+# window whose title matches TITLE, closes it with Escape and waits until it is gone.
+open_from_menu() {
+    local title=$1 icon
+    shift
+    icon=$(xdotool search --onlyvisible --class Vantorel | head -n 1)
+    for w in $(xdotool search --onlyvisible --class Vantorel); do
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        if [ "$WIDTH" -le 64 ] && [ "$HEIGHT" -le 64 ]; then icon=$w; fi
+    done
+    eval "$(xdotool getwindowgeometry --shell "$icon")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+    sleep 0.5 # the menu opens; nothing is measured
+    xdotool key --delay 150 "$@"
+    local limit=$(($(date +%s) + 30))
+    until shown "$title"; do
+        if [ "$(date +%s)" -ge "$limit" ]; then
+            echo "  \"$title\" did not open" >&2
+            xdotool key Escape Escape Escape
+            return 1
+        fi
+        sleep 0.2
+    done
+    sleep 1 # drawn once, as the user sees it
+    xdotool key --window "$(xdotool search --onlyvisible --name "^$title\$" | head -n 1)" Escape
+    limit=$(($(date +%s) + 30))
+    while shown "$title" && [ "$(date +%s)" -lt "$limit" ]; do sleep 0.2; done
+    echo "  after \"$title\" was opened and closed: resident $(mb VmRSS) MB"
+}
+# Captions from the English language file; the menu is walked from its end (Exit, Settings,
+# Logs), where every root folder has the same items. The small windows inside the tools submenu
+# (about, converter) stand at places that depend on the root folder and are left out.
+caption() { sed -n "s/^ *<$1> *\(.*\)<\/$1>/\1/p" "$root/modules/system/langs/English.xml"; }
+open_from_menu "$(caption sv24)" Up Up Up Return || true
+open_from_menu "Vantorel - $(caption sv19 | sed 's/^ *//').*" Up Up Return || true
+sleep 2
+echo "tray panel after every window was opened and closed: resident $(mb VmRSS) MB (peak while open $(mb VmHWM) MB)"
+
+if [ -x "$build/bare_tray" ]; then
+    "$build/bare_tray" &
+    bare=$!
+    pids+=("$bare")
+    sleep 3
+    echo "a bare Qt tray icon: resident $(awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$bare/status") MB"
+fi

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the panel's 61 fixed tray and menu icons as SVG, in a light and a dark variant.
+"""Draws the panel's 61 fixed tray and menu icons as SVG, in a light and a dark variant, and the
+program's own icon.
 
 Every glyph lives on a 16x16 grid with 1.4-unit strokes and round joins, so the set looks the
 same at 16 px and stays crisp when Qt renders it at 32 px on a 200% screen. The light variant
@@ -167,9 +168,19 @@ GLYPHS = {
 }
 
 
+# The program's own icon (its windows, the about box): a "V" over a server's front, one variant.
+APP_ICON = ('<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">'
+            '<rect x="1" y="1" width="30" height="30" rx="7" fill="#2f6fd0"/>'
+            '<rect x="5" y="21" width="22" height="6" rx="2" fill="#1d4f9e"/>'
+            '<circle cx="9" cy="24" r="1.3" fill="#7fe0a0"/>'
+            '<path d="M7 5h5l4 11.5L20 5h5l-6.6 15h-4.8z" fill="#ffffff"/></svg>\n')
+
+
 def main():
     assert sorted(GLYPHS) == list(range(61)), "every index 0..60 needs a glyph"
-    names = []
+    with open(os.path.join(OUT, "app.svg"), "w") as out:
+        out.write(APP_ICON)
+    names = ["app.svg"]
     for variant, palette in PALETTES.items():
         folder_path = os.path.join(OUT, variant)
         os.makedirs(folder_path, exist_ok=True)

@@ -12,6 +12,7 @@
 #include "local_http_server.h"
 #include "support/test_root.h"
 #include "ui/tray/icon_cache.h"
+#include "ui/tray/progress_window.h"
 
 namespace vantorel::ui {
 namespace {
@@ -161,6 +162,29 @@ TEST(IconCacheUnwritable, AsksEachSiteOncePerRun) {
         ASSERT_EQ(cache.Pending(), 0);
     }
     EXPECT_EQ(std::count(site.asked.begin(), site.asked.end(), "/"), 1);
+}
+
+// The progress window shows while the fetches a menu build started run, a step per arrived icon,
+// lengthens for a build meanwhile, and goes once the last icon is in; a build that starts none
+// shows nothing.
+TEST_F(IconFetchTest, ProgressWindowWhileTheMenusIconsAreFetched) {
+    test::LocalHttpServer site;
+    site.Hang("/");  // each fetch ends once the fetch's time limit is over
+    ProgressWindow window;
+    IconFetchProgress progress(cache, window);
+    progress.BuildDone("Fetching");
+    EXPECT_FALSE(window.isVisible());
+    for (int i = 0; i < 3; ++i)
+        cache.IconFile(site.Url("/").toStdString() + "?a=" + std::to_string(i));
+    progress.BuildDone("Fetching the icons");
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), "Fetching the icons");
+    cache.IconFile(site.Url("/").toStdString() + "?b");
+    progress.BuildDone("Fetching the icons");
+    EXPECT_EQ(window.Bar().maximum() - window.Bar().value(), cache.Pending());
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.Bar().value(), window.Bar().maximum());
 }
 
 TEST_F(IconFetchTest, FetchesAtMostEightAtATime) {

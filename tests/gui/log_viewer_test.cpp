@@ -129,6 +129,24 @@ TEST_F(LogViewerTest, TailOfALargeLogOnly) {
     EXPECT_LE(Shown(0).size(), 1024);
 }
 
+// A line wider than the view ends in an ellipsis; its tooltip holds all of it (a huge line up to
+// a limit), a line that fits has none.
+TEST_F(LogViewerTest, TooltipHoldsALineTheViewCuts) {
+    const std::string wide =
+        "PHP Fatal error: " + std::string(600, 'w') + " in /srv/site/index.php";
+    const std::string huge(LogView::kTipCharacters + 100, 'h');
+    f.root.Write("userdata/logs/main.log", "short\n" + wide + "\n" + huge + "\n");
+    viewer->OpenLogs();
+    LogView* view = viewer->View(0);
+    const int row = view->fontMetrics().lineSpacing();
+    const auto tipOfRow = [&](int line) { return view->LineTip(QPoint(10, line * row + row / 2)); };
+    EXPECT_EQ(tipOfRow(0), QString());
+    EXPECT_EQ(tipOfRow(1).toStdString(), wide);
+    EXPECT_EQ(tipOfRow(2).size(), LogView::kTipCharacters + 1);
+    EXPECT_TRUE(tipOfRow(2).startsWith(QString::fromStdString(huge.substr(0, 100))));
+    EXPECT_EQ(tipOfRow(5), QString());  // below the last line
+}
+
 TEST_F(LogViewerTest, FollowsAGrowingLogWhileTheStackRuns) {
     const std::string path = f.root.Write("userdata/logs/main.log", "first\n");
     viewer->OpenLogs();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
 #include <algorithm>
 #include <filesystem>
 
@@ -103,6 +106,39 @@ TEST(MenuActionsTest, DocumentsWithTheExecutableBitAreOpenedNotRun) {
     EXPECT_TRUE(test::WaitFor(20, [&] { return opened(config) && opened(hosts); }))
         << test::ReadFile(record);
     EXPECT_FALSE(fs::exists(ran));
+}
+
+// A browser that cannot start, or ends at once with an error (as a browser refusing to run as
+// root does), leaves the address on the clipboard and a balloon saying so.
+TEST(MenuActionsTest, AnAddressNoBrowserOpenedIsOnTheClipboard) {
+    namespace fs = std::filesystem;
+    struct BalloonHost : test::CountingHost {
+        void ShowBalloon(const std::string& title, const std::string& text, bool) override {
+            balloons.emplace_back(title, text);
+        }
+        std::vector<std::pair<std::string, std::string>> balloons;  // title, text
+    };
+    test::ConfigFixture f;
+    BalloonHost host;
+    Panel panel(f.os, host, f.clock);
+    panel.RootDir = f.panel.RootDir;
+    panel.Settings = f.panel.Settings;
+    const std::string refuses = f.root.Write("bin/refuses", "#!/bin/sh\nexit 1\n");
+    fs::permissions(refuses, fs::perms::owner_exec, fs::perm_options::add);
+    const std::string notAProgram = f.root.Write("bin/not-a-program", "x");
+    panel.Settings.SetVar("sbrowser", "1");
+    for (const std::string& browser : {refuses, notAProgram}) {
+        host.balloons.clear();
+        QGuiApplication::clipboard()->clear();
+        panel.Settings.SetVar("wbrowser", browser);
+        const std::string url = "http://shop.test:8080/" + fs::path(browser).filename().string();
+        MenuActions actions(panel);
+        actions.OpenUrl(url);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !host.balloons.empty(); }, 20000)) << browser;
+        EXPECT_EQ(host.balloons.front().first, panel.Settings.GetVar("open_failed_title"));
+        EXPECT_NE(host.balloons.front().second.find(url), std::string::npos);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), url);
+    }
 }
 
 }  // namespace

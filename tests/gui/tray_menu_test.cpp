@@ -13,6 +13,7 @@
 
 #include "core/settings/text.h"
 #include "support/config_root.h"
+#include "ui/shell/skins.h"
 #include "ui/tray/fixed_icons.h"
 #include "ui/tray/tray_menu.h"
 
@@ -153,6 +154,33 @@ TEST(TrayMenuTest, EveryBuildShowsTheStacksStateAndLoadableProfiles) {
 TEST(TrayMenuTest, AmpersandsInNamesAreShownNotTakenAsMnemonics) {
     EXPECT_EQ(TrayMenu::Caption("R&D").toStdString(), " R&&D");
     EXPECT_EQ(TrayMenu::Caption("xn--e1afmkfd.test").toStdString(), " пример.test");
+}
+
+// On a dark skin a disabled item is drawn flat in the muted text colour: no light copy of its
+// text under it (the etched look of light desktops), nothing in it lighter than that colour.
+TEST(TrayMenuTest, DarkSkinsDrawDisabledItemsFlat) {
+    for (const char* skin : {"Carbon", "Glossy", "Amakrits", "Auric", "TabletDark"}) {
+        ApplySkin(skin);
+        QMenu menu;
+        menu.addAction(QStringLiteral("Restart the servers"))->setEnabled(false);
+        menu.addAction(QStringLiteral("Stop the servers"))->setEnabled(false);
+        menu.ensurePolished();
+        menu.adjustSize();
+        const QImage image = menu.grab().toImage();
+        const int muted =
+            QApplication::palette().color(QPalette::Disabled, QPalette::Text).lightness();
+        int lightest = 0;
+        for (QAction* item : menu.actions()) {
+            const QRect area = menu.actionGeometry(item).adjusted(2, 2, -2, -2);
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x)
+                    lightest = std::max(lightest, QColor(image.pixel(x, y)).lightness());
+            }
+        }
+        EXPECT_LE(lightest, muted + 8) << skin;
+        EXPECT_GT(lightest, muted - 40) << skin << ": the text is drawn";
+    }
+    ApplySkin("Windows");
 }
 
 // The desktop switched to a dark theme while the panel runs: a skin that leaves the colours to

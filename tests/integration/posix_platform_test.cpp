@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "integration/real_stack.h"
+#include "platform/shortcut_look.h"
 #include "support/shell_link_maker.h"
 
 namespace fs = std::filesystem;
@@ -347,6 +348,41 @@ TEST(PosixPlatform, ShortcutLaunchExpandsFieldCodes) {
     EXPECT_FALSE(s.os.ShortcutLaunch(
         s.root.Write("progs/broken.desktop", "[Desktop Entry]\nExec=\"/opt/unclosed\n")));
     EXPECT_FALSE(s.os.ShortcutLaunch(s.root.Path("progs/missing.lnk")));
+}
+
+// A desktop entry shows by its Name (the user's language's where it has one, as a desktop picks
+// it) and its Icon; a Windows link says neither.
+TEST(PosixPlatform, ShortcutAppearanceTakesNameAndIcon) {
+    RealStack s;
+    const std::string entry = s.root.Write(
+        "progs/tool.desktop",
+        "[Desktop Entry]\nName=Tool\nName[ru]=Инструмент\nName[pt]=Ferramenta\n"
+        "Name[pt_BR]=Ferramenta do Brasil\nName[de]=\nIcon=/opt/tool/tool.svg\nExec=tool\n"
+        "[Desktop Action New]\nName=New window\nIcon=other\n");
+    const struct {
+        const char* language;
+        const char* name;
+    } cases[] = {
+        {"", "Tool"},
+        {"ru", "Инструмент"},
+        {"pt", "Ferramenta"},
+        {"pt_PT", "Ferramenta"},
+        {"pt_BR", "Ferramenta do Brasil"},
+        {"de", "Tool"},
+        {"uk", "Tool"},
+    };
+    for (const auto& c : cases) {
+        const ShortcutLook look = ShortcutAppearance(entry, c.language);
+        EXPECT_EQ(look.name, c.name) << c.language;
+        EXPECT_EQ(look.icon, "/opt/tool/tool.svg") << c.language;
+    }
+    const std::string themed =
+        s.root.Write("progs/themed.desktop", "[Desktop Entry]\nIcon=utilities-terminal\n");
+    EXPECT_EQ(ShortcutAppearance(themed, "ru").name, "");
+    EXPECT_EQ(ShortcutAppearance(themed, "ru").icon, "utilities-terminal");
+    const std::string link = s.root.Write("progs/tool.lnk", test::MakeShellLink(entry, true));
+    EXPECT_EQ(ShortcutAppearance(link, "").name, "");
+    EXPECT_EQ(ShortcutAppearance(link, "").icon, "");
 }
 
 // What the FTP server checks its users' passwords against.

@@ -125,5 +125,44 @@ TEST_F(StartRefusalTest, BusyPanelAndStoppedStackAreLeftAlone) {
     EXPECT_EQ(Log(), "");
 }
 
+// A balloon's title says what its text says: a start that failed does not read "Starting the
+// servers", a finished stop not "Stopping the servers", in every shipped language.
+TEST_F(StartRefusalTest, BalloonTitlesAgreeWithTheirText) {
+    struct BalloonHost : test::CountingHost {
+        void ShowBalloon(const std::string& title, const std::string& text, bool) override {
+            balloons.emplace_back(title, text);
+        }
+        std::vector<std::pair<std::string, std::string>> balloons;  // title, text
+    };
+    for (const char* language : {"English", "Russian", "Ukrainian"}) {
+        test::KeepTempVariables keepTemp;
+        test::PanelFixture fresh;
+        BalloonHost host;
+        Panel panel(fresh.os, host, fresh.clock);
+        panel.RootDir = fresh.panel.RootDir;
+        LoadSettings(panel);
+        panel.LangName = language;
+        LoadLanguage(panel);
+        const auto text = [&](const char* key) { return panel.Settings.GetVar(key); };
+        panel.Settings.SetVar("selfhosts", "1");
+        panel.Settings.SetVar("balloon", "1");
+        panel.Settings.SetVar("crdisk", "0");
+        panel.VirtualDiskNeeded = true;
+        MStart(panel);
+        panel.PanelState = 2;
+        MStop(panel);
+        using Pair = std::pair<std::string, std::string>;
+        const std::vector<Pair> wanted = {
+            {text("sv62"), text("sv71")},
+            {text("servers_failed"), text("sv74")},
+            {text("sv63"), text("sv70")},
+            {text("servers_stopped"), text("sv651")},
+        };
+        EXPECT_EQ(host.balloons, wanted) << language;
+        for (const Pair& balloon : host.balloons)
+            EXPECT_FALSE(balloon.first.empty()) << language << ": " << balloon.second;
+    }
+}
+
 }  // namespace
 }  // namespace vantorel

@@ -126,8 +126,11 @@ TEST_F(LinksTest, ProgramsTree) {
     f.root.Write("progs/_Internet/Missing/readme.txt", "no program");
     const std::string editor = Program("progs/Tools/ed/ed");
     f.root.Write("progs/Tools/Editor.desktop",
-                 "[Desktop Entry]\nType=Application\nName=Editor\nExec=\"" + editor +
-                     "\" --new %U\nIcon=accessories-text-editor\n");
+                 "[Desktop Entry]\nType=Application\nName=Text & Code\nName[de]=Texte\nExec=\"" +
+                     editor + "\" --new %U\nIcon=accessories-text-editor\n");
+    // An icon file that is not there gives way to the program's own icon.
+    f.root.Write("progs/Tools/Lost.desktop",
+                 "[Desktop Entry]\nExec=" + editor + "\nIcon=" + f.root.Path("lost.png") + "\n");
     f.root.Write("progs/Tools/Gone.desktop", "[Desktop Entry]\nExec=" + f.root.Path("gone") + "\n");
     f.root.Write("progs/Tools/Win.lnk", test::MakeShellLink(editor, true));
     f.root.Write("progs/Tools/Shouting.LNK", test::MakeShellLink(editor, false));
@@ -142,6 +145,8 @@ TEST_F(LinksTest, ProgramsTree) {
               f.root.Path("progs/_Internet/Missing/Missing"));
     EXPECT_EQ(tables.ProgramPaths.GetVar("Bar && Co"), f.root.Path("progs/_Internet/Bar/Bar"));
     EXPECT_EQ(tables.ShortcutPaths.GetVar("Win"), f.root.Path("progs/Tools/Win.lnk"));
+    EXPECT_EQ(tables.ShortcutPaths.GetVar("Text && Code"),
+              f.root.Path("progs/Tools/Editor.desktop"));
     EXPECT_FALSE(tables.ShortcutPaths.IsSet("Gone"));
     EXPECT_FALSE(tables.ShortcutPaths.IsSet("Shouting.LNK"));
 

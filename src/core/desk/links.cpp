@@ -8,6 +8,7 @@
 #include "core/settings/errors.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
+#include "platform/shortcut_look.h"
 
 namespace vantorel {
 
@@ -151,21 +152,43 @@ bool IsShortcutFile(const std::string& name) {
     return endsWith(".lnk") || endsWith(".desktop");
 }
 
+// The code desktop entries name a language by ("Name[ru]"), for the language files' names.
+std::string LanguageCode(const std::string& languageName) {
+    static const std::pair<const char*, const char*> codes[] = {
+        {"Belarusian", "be"}, {"Chinese", "zh"}, {"Czech", "cs"},   {"Dutch", "nl"},
+        {"English", "en"},    {"French", "fr"},  {"German", "de"},  {"Italian", "it"},
+        {"Japanese", "ja"},   {"Kazakh", "kk"},  {"Polish", "pl"},  {"Portuguese", "pt"},
+        {"Russian", "ru"},    {"Spanish", "es"}, {"Turkish", "tr"}, {"Ukrainian", "uk"},
+    };
+    for (const auto& [name, code] : codes) {
+        if (EqualsNoCase(languageName, name)) return code;
+    }
+    return {};
+}
+
 std::vector<MenuEntry> ShortcutItems(const Panel& panel, LinkTables& tables,
                                      const fs::path& folder) {
     std::vector<MenuEntry> items;
     for (const fs::path& file : Listing(folder, false)) {
         const std::string fileName = file.filename().string();
         if (!IsShortcutFile(fileName)) continue;
-        const std::string name = Trim(ReplaceAllNoCase(
-            ReplaceAllNoCase(DoubleAmpersands(fileName), ".lnk", ""), ".desktop", ""));
         std::string target = Trim(panel.Os.ShortcutTarget(file.string()));
         if (!panel.Os.Constants().caseSensitivePaths) target = Lower(target);
         if (target.empty() || !FileExists(target)) continue;
+        // A desktop entry is shown as the desktop shows it: by its Name and its Icon.
+        const ShortcutLook look = ShortcutAppearance(file.string(), LanguageCode(panel.LangName));
+        std::string name = Trim(DoubleAmpersands(look.name));
+        if (name.empty()) {
+            name = Trim(ReplaceAllNoCase(ReplaceAllNoCase(DoubleAmpersands(fileName), ".lnk", ""),
+                                         ".desktop", ""));
+        }
         tables.ShortcutPaths.SetVar(name, file.string());
         MenuEntry item = Item(" " + name);
         item.action = MenuEntry::Action::RunShortcut;
-        if (ShowIcons(panel)) item.iconFile = target;
+        // An icon file that is not there gives way to the program's own icon.
+        const bool iconMissing =
+            look.icon.empty() || (look.icon.front() == '/' && !FileExists(look.icon));
+        if (ShowIcons(panel)) item.iconFile = iconMissing ? target : look.icon;
         items.push_back(std::move(item));
     }
     return items;

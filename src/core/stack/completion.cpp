@@ -238,7 +238,8 @@ void CompleteStart(Panel& panel) {
         panel.Log("  " + s.GetVar("sv74"));
         panel.PanelState = 2;
         MStop(panel);
-        if (BoolSetting(panel, "balloon")) panel.Host.ShowBalloon(s.GetVar("sv62"), balloon, true);
+        if (BoolSetting(panel, "balloon"))
+            panel.Host.ShowBalloon(s.GetVar("servers_failed"), balloon, true);
         panel.Host.OpenLogViewerAt(firstLog);
         return;
     }
@@ -254,7 +255,7 @@ void CompleteStart(Panel& panel) {
     panel.Log("  " + s.GetVar("sv105") + ElapsedSeconds(panel, panel.StartTick) +
               s.GetVar("sv136"));
     if (BoolSetting(panel, "balloon"))
-        panel.Host.ShowBalloon(s.GetVar("sv62"), s.GetVar("sv1051"), false);
+        panel.Host.ShowBalloon(s.GetVar("servers_running"), s.GetVar("sv1051"), false);
     panel.PanelState = 2;
     panel.Host.SetTrayImage(2);
 }

@@ -264,7 +264,7 @@ void StartFailed(Panel& panel) {
     panel.PanelState = 0;
     panel.Host.SetTrayImage(0);
     if (ParseBool(SettingText(panel, "balloon")).value_or(false)) {
-        panel.Host.ShowBalloon(LanguageText(panel, "sv62"), text, true);
+        panel.Host.ShowBalloon(LanguageText(panel, "servers_failed"), text, true);
     }
     panel.Host.OpenLogViewer(0);
 }

@@ -106,7 +106,8 @@ void MStop(Panel& panel, bool everyModuleProcess) {
     panel.Log("  " + LanguageText(panel, "sv65") + ElapsedSeconds(panel, stopTick) +
               LanguageText(panel, "sv136"));
     if (balloon)
-        panel.Host.ShowBalloon(LanguageText(panel, "sv63"), LanguageText(panel, "sv651"), false);
+        panel.Host.ShowBalloon(LanguageText(panel, "servers_stopped"), LanguageText(panel, "sv651"),
+                               false);
     panel.Trace("  Конец процедуры остановки");
 }
 

@@ -1,10 +1,12 @@
 #include <strings.h>
 
 #include <filesystem>
+#include <map>
 
 #include "base/file_io.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/shell_link.h"
+#include "platform/shortcut_look.h"
 
 namespace vantorel {
 
@@ -78,6 +80,7 @@ std::string QuoteExecArgument(const std::string& arg) {
 // The keys of a desktop entry's main group, values unescaped.
 struct DesktopEntry {
     std::string type, name, exec, path, icon, url, marker;
+    std::map<std::string, std::string> localNames;  // "Name[de]" as "de"
 };
 
 std::optional<DesktopEntry> ReadDesktopEntry(const std::string& file) {
@@ -106,8 +109,9 @@ std::optional<DesktopEntry> ReadDesktopEntry(const std::string& file) {
         std::size_t valueAt = line.find_first_not_of(' ', equals + 1);
         const std::string value =
             UnescapeValue(valueAt == std::string::npos ? "" : line.substr(valueAt));
-        // Localised keys ("Name[de]") are left to the desktop; the plain key is everyone's.
-        if (key == "Type")
+        if (key.size() > 6 && key.compare(0, 5, "Name[") == 0 && key.back() == ']')
+            entry.localNames[key.substr(5, key.size() - 6)] = value;
+        else if (key == "Type")
             entry.type = value;
         else if (key == "Name")
             entry.name = value;
@@ -271,6 +275,23 @@ std::string PosixPlatform::ShortcutTarget(const std::string& shortcutPath) const
     }
     auto launch = ShortcutLaunch(shortcutPath);
     return launch ? launch->program : std::string();
+}
+
+ShortcutLook ShortcutAppearance(const std::string& shortcutPath, const std::string& language) {
+    if (IsShellLink(shortcutPath)) return {};
+    const auto entry = ReadDesktopEntry(shortcutPath);
+    if (!entry) return {};
+    ShortcutLook look{entry->name, entry->icon};
+    // The most specific name there is, as a desktop picks it: "pt_BR", then "pt".
+    const std::string bare = language.substr(0, language.find_first_of("_@."));
+    for (const std::string& wanted : {language, bare}) {
+        const auto found = entry->localNames.find(wanted);
+        if (!wanted.empty() && found != entry->localNames.end() && !found->second.empty()) {
+            look.name = found->second;
+            break;
+        }
+    }
+    return look;
 }
 
 std::optional<LaunchOptions> PosixPlatform::ShortcutLaunch(const std::string& shortcutPath) const {

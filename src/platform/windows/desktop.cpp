@@ -7,10 +7,16 @@
 
 #include <filesystem>
 
+#include "platform/shortcut_look.h"
 #include "platform/windows/wide.h"
 #include "platform/windows/windows_platform.h"
 
 namespace vantorel {
+
+// A Windows link names neither: the menu shows its file name and its target's icon.
+ShortcutLook ShortcutAppearance(const std::string&, const std::string&) {
+    return {};
+}
 
 const wchar_t* const kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 

@@ -2,6 +2,9 @@
 
 #include "core/desk/log_tabs.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <QCursor>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "core/settings/variables.h"
 #include "core/stack/completion.h"
@@ -22,6 +26,7 @@
 #include "ui/shell/qt_text.h"
 #include "ui/shell/qt_translations.h"
 #include "ui/shell/runtime_setup.h"
+#include "ui/shell/screen_fit.h"
 #include "ui/shell/skins.h"
 #include "ui/shell/tray_hint.h"
 
@@ -50,6 +55,39 @@ void OnQuitSignal(int) {
     [[maybe_unused]] auto written = write(g_quitPipe[1], &byte, 1);
 }
 
+// Hands the memory of a freed window back to the system: the allocator would keep it for the
+// next window, and a panel that sits in the tray for days needs none.
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+// Frees a window once it is hidden (closed, Escape, its own buttons, a reload hiding it), after
+// `closing` took what is to be kept of it. A window the desktop minimised stays.
+class FreeWhenHidden : public QObject {
+  public:
+    FreeWhenHidden(QWidget& window, std::function<void(QWidget&)> closing)
+        : QObject(&window), closing_(std::move(closing)) {
+        window.installEventFilter(this);
+        connect(&window, &QObject::destroyed, [] { QTimer::singleShot(0, ReturnFreedMemory); });
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && !event->spontaneous()) {
+            auto& window = static_cast<QWidget&>(*watched);
+            window.removeEventFilter(this);
+            if (closing_) closing_(window);
+            window.deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void(QWidget&)> closing_;
+};
+
 }  // namespace
 
 PanelApp::PanelApp(std::vector<std::string> args, std::optional<std::string> rootOverride)
@@ -64,6 +102,7 @@ PanelApp::PanelApp(std::vector<std::string> args, std::optional<std::string> roo
     commands_.exit = [this] { MExit(); };
     commands_.about = [this] { ShowAbout(); };
     commands_.runtimeSetup = [this] { RuntimeSetup(panel_, progress_, false); };
+    QApplication::setWindowIcon(ProgramIcon());
     connect(&tray_, &QSystemTrayIcon::activated, this, &PanelApp::OnTrayActivated);
     iconTimer_.setInterval(3000);
     connect(&iconTimer_, &QTimer::timeout, this, [this] { SetTrayImage(TrayImage(panel_)); });
@@ -116,9 +155,8 @@ void PanelApp::WatchQuitSignals() {
 }
 
 void PanelApp::WireWindows() {
-    hooks_.openLogViewer = [this](int page) { logViewer_.OpenLogsOn(page); };
-    logViewer_.SetEmailOpener([this](const std::string& path) { actions_.OpenWithEditor(path); });
-    hooks_.openIdnConverter = [this] { idnConverter_.ShowConverter(); };
+    hooks_.openLogViewer = [this](int page) { Viewer().OpenLogsOn(page); };
+    hooks_.openIdnConverter = [this] { Converter().ShowConverter(); };
     hooks_.loadLinks = [this](TrayMenu&) { links_.Load(); };
     hooks_.addSiteLinks = [this](TrayMenu& menu, QMenu& top) { links_.AddSiteLinks(menu, top); };
     hooks_.addPrograms = [this](TrayMenu& menu, QMenu& top) { links_.AddPrograms(menu, top); };
@@ -141,12 +179,41 @@ void PanelApp::WireWindows() {
             iconsArrived_.start();
             return;
         }
-        trayMenu_.Build(menu_);
+        BuildMenu();
     });
 }
 
+void PanelApp::BuildMenu() {
+    trayMenu_.Build(menu_);
+    if (siteIcons_) fetchProgress_->BuildDone(Q(LanguageText(panel_, "sv251")));
+}
+
+LogViewer& PanelApp::Viewer() {
+    if (logViewer_) return *logViewer_;
+    logViewer_ = new LogViewer(panel_);
+    logViewer_->SetEmailOpener([this](const std::string& path) { actions_.OpenWithEditor(path); });
+    logViewer_->ShowStackLook(panel_.PanelState == 1 ? StackLook::Busy : stackLook_);
+    if (logViewerSize_.isValid()) FitOnScreen(*logViewer_, logViewerSize_);
+    new FreeWhenHidden(*logViewer_, [this](QWidget& window) {
+        logViewerSize_ = window.size();
+        logViewer_ = nullptr;
+    });
+    return *logViewer_;
+}
+
+IdnConverter& PanelApp::Converter() {
+    if (idnConverter_) return *idnConverter_;
+    idnConverter_ = new IdnConverter(panel_);
+    new FreeWhenHidden(*idnConverter_, [this](QWidget&) { idnConverter_ = nullptr; });
+    return *idnConverter_;
+}
+
 void PanelApp::OpenSettings() {
-    if (!settings_) settings_ = new SettingsDialog(panel_, stack_);
+    if (!settings_) {
+        settings_ = new SettingsDialog(panel_, stack_);
+        // A reload hides the dialog (and so frees it) and makes it anew.
+        new FreeWhenHidden(*settings_, [this](QWidget&) { settings_ = nullptr; });
+    }
     settings_->SetBusy(panel_.PanelState == 1);
     settings_->Open();
 }
@@ -163,39 +230,38 @@ bool PanelApp::SetRemoteControl(bool on) {
 
 OpenWindows PanelApp::HideWindows() {
     OpenWindows windows;
-    const auto hide = [](QWidget& window) {
-        const bool visible = window.isVisible();
-        window.hide();
+    const auto hide = [](QWidget* window) {
+        const bool visible = window && window->isVisible();
+        if (window) window->hide();
         return visible;
     };
     windows.about = hide(about_);
     windows.idnConverter = hide(idnConverter_);
-    windows.updateNotice = hide(updates_.Notice());
+    windows.updateNotice = hide(&updates_.Notice());
     windows.logViewer = hide(logViewer_);
     if (settings_) {
         windows.settingsPage = settings_->Pages().currentIndex();
         windows.left = settings_->x();
         windows.top = settings_->y();
         reloadedSettingsSize_ = settings_->size();
-        windows.settings = hide(*settings_);
+        windows.settings = hide(settings_);
     }
     return windows;
 }
 
 void PanelApp::ShowWindows(const OpenWindows& windows) {
-    if (settings_) settings_->deleteLater();
-    settings_ = new SettingsDialog(panel_, stack_);
-    settings_->Pages().setCurrentIndex(windows.settingsPage);
-    if (windows.about) about_.Open();
-    if (windows.idnConverter) idnConverter_.show();
+    if (windows.about) ShowAbout();
+    if (windows.idnConverter) Converter().show();
     if (windows.updateNotice) updates_.Notice().show();
     if (windows.logViewer) {
-        logViewer_.OpenLogs();
-        logViewer_.raise();
-        logViewer_.activateWindow();
+        LogViewer& viewer = Viewer();
+        viewer.OpenLogs();
+        viewer.raise();
+        viewer.activateWindow();
     }
     if (windows.settings) {
         OpenSettings();
+        settings_->Pages().setCurrentIndex(windows.settingsPage);
         settings_->resize(reloadedSettingsSize_);
         settings_->move(windows.left, windows.top);
     }
@@ -205,6 +271,7 @@ IconCache& PanelApp::SiteIcons() {
     if (!siteIcons_) {
         siteIcons_ = std::make_unique<IconCache>(panel_.Path("userdata/iconcache"));
         connect(siteIcons_.get(), &IconCache::IconFetched, this, [this] { iconsArrived_.start(); });
+        fetchProgress_ = std::make_unique<IconFetchProgress>(*siteIcons_, progress_);
     }
     return *siteIcons_;
 }
@@ -217,17 +284,16 @@ void PanelApp::ApplyLanguageAndSkin() {
         appliedSkin_ = skin;
     }
     UseQtTranslations(panel_.LangName);
-    about_.Retranslate(panel_);
+    if (about_) about_->Retranslate(panel_);
     // Set in English before any language is loaded; in the language from then on.
     progress_.setWindowTitle(Q(LanguageText(panel_, "starting") + " " + panel_.Title + "..."));
-    logViewer_.Retranslate();
-    idnConverter_.Retranslate();
+    if (logViewer_) logViewer_->Retranslate();
+    if (idnConverter_) idnConverter_->Retranslate();
     PickIconVariant();
 }
 
 void PanelApp::PickIconVariant() {
     icons_.SetDark(UsesDarkIcons(SettingText(panel_, "skin")));
-    about_.SetLogo(icons_.Icon(2));
     SetTrayImage(panel_.PanelState);
 }
 
@@ -287,7 +353,12 @@ void PanelApp::MExit() {
 }
 
 void PanelApp::ShowAbout() {
-    about_.Open();
+    if (!about_) {
+        about_ = new AboutBox;
+        about_->Retranslate(panel_);
+        new FreeWhenHidden(*about_, [this](QWidget&) { about_ = nullptr; });
+    }
+    about_->Open();
 }
 
 void PanelApp::OnTrayActivated(QSystemTrayIcon::ActivationReason reason) {
@@ -346,15 +417,16 @@ void PanelApp::EnableUpdateTimer(bool on) {
 
 void PanelApp::RebuildMenu() {
     ApplyLanguageAndSkin();
-    trayMenu_.Build(menu_);
-    progress_.Finish();
+    BuildMenu();
+    // Whatever showed the window before the build is over; fetched icons keep it up themselves.
+    if (!siteIcons_ || siteIcons_->Pending() == 0) progress_.Finish();
 }
 
 void PanelApp::ShowStackLook(StackLook look) {
     if (settings_) settings_->SetBusy(look == StackLook::Busy);
     tray_.setToolTip(Q(TrayHintWithState(panel_, trayHint_, look, stackLook_)));
     if (look != StackLook::Busy) stackLook_ = look;
-    logViewer_.ShowStackLook(look);
+    if (logViewer_) logViewer_->ShowStackLook(look);
     switch (look) {
         case StackLook::Busy:
             TrayMenu::ShowBusy(menu_);

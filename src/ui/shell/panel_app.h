@@ -90,6 +90,12 @@ class PanelApp : public QObject, public PanelHost {
     void WireWindows();
     // The site icon cache, made once the root folder is known.
     IconCache& SiteIcons();
+    // A build of the menu, with the progress window while the icons it asked for are fetched.
+    void BuildMenu();
+    // The small windows are made when they are opened and freed when they are closed: a panel
+    // that sits in the tray keeps none of them.
+    LogViewer& Viewer();
+    IdnConverter& Converter();
     bool StartUp(int& exitCode);
     // Qt's complaints that matter to a user go into the panel's main log from now on.
     void LogQtMessagesToPanel();
@@ -107,7 +113,7 @@ class PanelApp : public QObject, public PanelHost {
     // SIGTERM, SIGHUP and SIGINT (the session ending, a kill, Ctrl+C) run the exit action from
     // the event loop, so the stack is stopped before the panel goes.
     void WatchQuitSignals();
-    // The light or dark icons for the skin and the colours in use, on the tray and the about box.
+    // The light or dark icons for the skin and the colours in use, on the tray.
     void PickIconVariant();
     void RunPendingCommand();
     // An exception an event handler let out (see PanelApplication): logged, shown in a balloon;
@@ -129,12 +135,14 @@ class PanelApp : public QObject, public PanelHost {
     TrayMenu trayMenu_;
     QMenu menu_;
     QSystemTrayIcon tray_;
-    AboutBox about_;
     ProgressWindow progress_;
-    LogViewer logViewer_{panel_};
+    QPointer<AboutBox> about_;
+    QPointer<LogViewer> logViewer_;
+    // The log viewer opens again at the size the user gave it.
+    QSize logViewerSize_;
     // A desktop switched between light and dark while the panel runs gets the other icons.
     PaletteWatcher paletteWatcher_{[this] { PickIconVariant(); }};
-    IdnConverter idnConverter_{panel_};
+    QPointer<IdnConverter> idnConverter_;
     LinksMenu links_{panel_, actions_};
     // The stack as the profile menu, the settings dialog and the remote page start and stop it.
     // Their operations run a stop and a start in one go: an Exit chosen meanwhile skips a start
@@ -156,6 +164,7 @@ class PanelApp : public QObject, public PanelHost {
     RemoteServer remote_{panel_, stack_};
     UpdateChecker updates_{panel_};
     std::unique_ptr<IconCache> siteIcons_;
+    std::unique_ptr<IconFetchProgress> fetchProgress_;
 
     QTimer iconTimer_;       // the icon follows PanelState every three seconds
     QTimer watchdogTimer_;   // the watchdog while the stack runs

@@ -40,9 +40,11 @@ constexpr SkinColours kSkins[] = {
 };
 
 QPalette PaletteOf(const SkinColours& skin) {
-    QPalette palette;
     const QColor window(skin.window), text(skin.text), base(skin.base), button(skin.button),
         highlight(skin.highlight);
+    // The bevel shades (Light, Midlight, Mid, Dark, Shadow) derived from the skin's own button
+    // colour: the default ones are a light desktop's, and a dark skin drew white bevels with them.
+    QPalette palette(button, window);
     palette.setColor(QPalette::Window, window);
     palette.setColor(QPalette::WindowText, text);
     palette.setColor(QPalette::Base, base);
@@ -66,10 +68,17 @@ QPalette PaletteOf(const SkinColours& skin) {
 
 // Fusion outlines check boxes and radio buttons in a shade of the window colour: on a dark skin an
 // unticked box is a dark square on dark grey that cannot be seen. There the outline is drawn
-// again in the muted text colour.
+// again in the muted text colour. Disabled text is drawn flat: the etched look puts a light copy
+// under it, a glare on a dark skin.
 class SkinStyle : public QProxyStyle {
   public:
     SkinStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override {
+        if (hint == SH_EtchDisabledText) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {

@@ -7,12 +7,14 @@
 #include "core/settings/language.h"
 #include "core/settings/variables.h"
 #include "ui/shell/app_info.h"
+#include "ui/tray/fixed_icons.h"
 
 namespace vantorel::ui {
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint) {
     auto* layout = new QGridLayout(this);
     logo_.setFixedSize(32, 32);
+    logo_.setPixmap(ProgramIcon().pixmap(32, 32));
     layout->addWidget(&logo_, 0, 0, 3, 1, Qt::AlignTop);
     product_.setText(QString::fromLatin1(kVersionLabel));
     QFont bold = product_.font();
@@ -42,10 +44,6 @@ void AboutBox::Retranslate(const Panel& panel) {
     setWindowTitle(text("sv20").trimmed());
     description_.setText(text("sv23"));
     notice_.setText(text("about_notice"));
-}
-
-void AboutBox::SetLogo(const QIcon& icon) {
-    logo_.setPixmap(icon.pixmap(32, 32));
 }
 
 void AboutBox::Open() {

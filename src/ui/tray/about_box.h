@@ -8,8 +8,8 @@
 
 namespace vantorel::ui {
 
-// The about window: the product line, the description from the language file and the project's
-// site. OK (or the close box) hides it.
+// The about window: the program's icon, the product line, the description from the language
+// file and the project's site. OK (or the close box) hides it.
 class AboutBox : public QDialog {
     Q_OBJECT
 
@@ -18,7 +18,6 @@ class AboutBox : public QDialog {
 
     // Caption, description and notice in the panel's language.
     void Retranslate(const Panel& panel);
-    void SetLogo(const QIcon& icon);
     void Open();
 
   private:

@@ -35,7 +35,18 @@ QIcon RenderIcon(const QString& resource) {
     return icon;
 }
 
+void RegisterIconsOnce() {
+    static const bool registered = (RegisterIconResources(), true);
+    (void)registered;
+}
+
 }  // namespace
+
+const QIcon& ProgramIcon() {
+    RegisterIconsOnce();
+    static const QIcon icon = RenderIcon(QStringLiteral(":/icons/app.svg"));
+    return icon;
+}
 
 bool IsDarkSkin(const std::string& skin) {
     for (const char* dark : {"Carbon", "Glossy", "Amakrits", "Auric", "TabletDark"}) {
@@ -75,8 +86,7 @@ const QIcon& FixedIcons::Icon(int index) {
     if (index < 0 || index >= kFixedIconCount) return none;
     QIcon& icon = cache_[static_cast<std::size_t>(index)];
     if (icon.isNull()) {
-        static const bool registered = (RegisterIconResources(), true);
-        (void)registered;
+        RegisterIconsOnce();
         icon = RenderIcon(QStringLiteral(":/icons/%1/%2.svg")
                               .arg(dark_ ? QStringLiteral("dark") : QStringLiteral("light"))
                               .arg(index, 2, 10, QLatin1Char('0')));

@@ -36,6 +36,9 @@ class PaletteWatcher : public QObject {
     std::function<void()> changed_;
 };
 
+// The program's own icon (its windows, the about box), the same on every skin.
+const QIcon& ProgramIcon();
+
 // The panel's own icon set (tray states, menu items), drawn from SVG in a light and a dark
 // variant. Each icon carries pixmaps for the usual sizes at the screen's scale, so it stays crisp
 // at 100% and 200%.

@@ -15,6 +15,7 @@
 
 #include "base/file_io.h"
 #include "core/settings/text.h"
+#include "ui/tray/progress_window.h"
 
 namespace vantorel::ui {
 namespace {
@@ -203,6 +204,29 @@ std::string IconCache::IconFile(const std::string& url) {
         });
     });
     return {};
+}
+
+IconFetchProgress::IconFetchProgress(IconCache& cache, ProgressWindow& window, QObject* parent)
+    : QObject(parent), cache_(cache), window_(window) {
+    connect(&cache_, &IconCache::IconFetched, this, [this] {
+        if (!showing_) return;
+        window_.Advance();
+        if (cache_.Pending() > 0) return;
+        showing_ = false;
+        window_.Finish();
+    });
+}
+
+void IconFetchProgress::BuildDone(const QString& caption) {
+    const int pending = cache_.Pending();
+    if (pending == 0) return;
+    if (!showing_) {
+        showing_ = true;
+        window_.Begin(caption, pending);
+        return;
+    }
+    QProgressBar& bar = window_.Bar();
+    bar.setMaximum(bar.value() + pending);
 }
 
 }  // namespace vantorel::ui

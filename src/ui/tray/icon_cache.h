@@ -11,6 +11,8 @@
 
 namespace vantorel::ui {
 
+class ProgressWindow;
+
 // Site icons for the links of the tray menu, kept in userdata/iconcache: `<H>.ico` holds the
 // icon of the link whose address has the MD5 H, the empty `<H>.txt` remembers that the site had
 // none, so it is never asked again.
@@ -71,6 +73,22 @@ class IconCache : public QObject {
     QThreadPool pool_;
     std::set<std::string> asked_;
     int pending_ = 0;
+};
+
+// The progress window while the fetches a menu build started run: shown (with `caption`) once a
+// build left fetches pending, one step per icon that arrived, hidden when the last is in. The menu
+// itself never waits for them.
+class IconFetchProgress : public QObject {
+    Q_OBJECT
+  public:
+    IconFetchProgress(IconCache& cache, ProgressWindow& window, QObject* parent = nullptr);
+    // After a build: shows the window, or lengthens its bar by the fetches started since.
+    void BuildDone(const QString& caption);
+
+  private:
+    IconCache& cache_;
+    ProgressWindow& window_;
+    bool showing_ = false;
 };
 
 }  // namespace vantorel::ui

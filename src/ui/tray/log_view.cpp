@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <algorithm>
 
 namespace vantorel::ui {
@@ -270,7 +272,10 @@ void LogView::paintEvent(QPaintEvent*) {
         const bool selected = anchor_ >= 0 && line >= low && line <= high;
         if (selected) painter.fillRect(row, colours.highlight());
         painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(x, baseline, text);
+        const int room = viewport()->width() - kMargin - x;
+        const int width = metrics.horizontalAdvance(text);
+        painter.drawText(x, baseline,
+                         width > room ? metrics.elidedText(text, Qt::ElideRight, room) : text);
         if (line == found_.line) {
             const QString match = text.mid(found_.column, found_.length);
             const int from = x + metrics.horizontalAdvance(text.left(found_.column));
@@ -283,13 +288,42 @@ void LogView::paintEvent(QPaintEvent*) {
             painter.setPen(colours.color(QPalette::Text));
             painter.drawLine(x, row.top() + 1, x, row.bottom() - 1);
         }
-        widest = std::max(widest, metrics.horizontalAdvance(text) + 2 * kMargin);
+        widest = std::max(widest, width + 2 * kMargin);
     }
     // Lines only get measured when shown: the width across grows as wider ones are seen.
     if (widest > contentWidth_) {
         contentWidth_ = widest;
         UpdateScrollBars();
     }
+}
+
+QString LogView::LineTip(const QPoint& at) const {
+    if (at.y() < 0 || at.y() >= viewport()->height()) return {};
+    const int line = verticalScrollBar()->value() + at.y() / RowHeight();
+    if (line >= LineCount()) return {};
+    const QString text = Line(line);
+    const int x = kMargin - horizontalScrollBar()->value();
+    if (x >= 0 && x + fontMetrics().horizontalAdvance(text) <= viewport()->width() - kMargin)
+        return {};
+    if (text.size() <= kTipCharacters) return text;
+    return text.left(kTipCharacters) + QChar(0x2026);
+}
+
+bool LogView::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = LineTip(help->pos());
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    // As rich text, so the tooltip wraps the line instead of running off the screen.
+    QToolTip::showText(
+        help->globalPos(),
+        QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(tip.toHtmlEscaped()),
+        viewport());
+    return true;
 }
 
 void LogView::resizeEvent(QResizeEvent* event) {

@@ -11,7 +11,8 @@ namespace vantorel::ui {
 
 // A read-only view of a log's tail that reads, decodes and lays out only the lines on screen, so
 // a tail of many megabytes opens at once, end first. Whole lines are selected (click, shift+click,
-// drag, the arrow keys) and copied; a search marks the text it found.
+// drag, the arrow keys) and copied; a search marks the text it found. A line cut at the right
+// edge ends in an ellipsis, and its tooltip holds all of it.
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -43,6 +44,10 @@ class LogView : public QAbstractScrollArea {
         int length = 0;
     };
     Found LastFound() const { return found_; }
+    // The whole line under `at` (a point of the viewport) when the view does not show all of it;
+    // empty otherwise. Very long lines are cut after kTipCharacters.
+    QString LineTip(const QPoint& at) const;
+    static constexpr int kTipCharacters = 4000;
 
   signals:
     // A row was double-clicked.
@@ -50,6 +55,7 @@ class LogView : public QAbstractScrollArea {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

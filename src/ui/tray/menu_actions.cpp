@@ -1,5 +1,8 @@
 #include "ui/tray/menu_actions.h"
 
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -21,6 +24,10 @@ bool IsFile(const std::string& path) {
     std::error_code ec;
     return !path.empty() && fs::is_regular_file(path, ec);
 }
+
+// A browser that fails later than this ended for another reason than being unable to open the
+// address (the user closed it, it crashed): nothing is said then.
+constexpr qint64 kOpenFailureWindowMs = 30000;
 
 // A program given by name (a terminal, a calculator) as a full path, or empty.
 std::string Found(const QString& name) {
@@ -90,7 +97,40 @@ bool MenuActions::UseProgram(const char* flagKey, const char* programKey) const 
 }
 
 void MenuActions::OpenUrl(const std::string& url) {
-    panel_.Os.OpenDocument(url, UseProgram("sbrowser", "wbrowser") ? panel_.Var("wbrowser") : "");
+    const std::string browser = UseProgram("sbrowser", "wbrowser") ? panel_.Var("wbrowser") : "";
+#ifdef Q_OS_WIN
+    if (!panel_.Os.OpenDocument(url, browser)) CannotOpen(url);
+#else
+    // The opener runs under a shell of its own (which must not replace itself by it), so the
+    // browser is not a child of the panel: ending the panel ends the shell, not the browser.
+    auto* opener = new QProcess(&openers_);
+    opener->setProgram(QStringLiteral("/bin/sh"));
+    opener->setArguments({QStringLiteral("-c"),
+                          QStringLiteral("\"$0\" \"$1\"; status=$?; exit $status"),
+                          QString::fromStdString(browser.empty() ? "xdg-open" : browser),
+                          QString::fromStdString(url)});
+    opener->setWorkingDirectory(QString::fromStdString(GetEnvValue(panel_, "HOME")));
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer since;
+    since.start();
+    // Tied to openers_: a browser still open when the panel ends says nothing of failing.
+    QObject::connect(opener, &QProcess::finished, &openers_,
+                     [this, opener, url, since](int code, QProcess::ExitStatus status) {
+                         if ((status != QProcess::NormalExit || code != 0) &&
+                             since.elapsed() < kOpenFailureWindowMs)
+                             CannotOpen(url);
+                         opener->deleteLater();
+                     });
+    opener->start();
+#endif
+}
+
+void MenuActions::CannotOpen(const std::string& url) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(url));
+    panel_.Host.ShowBalloon(LanguageText(panel_, "open_failed_title"),
+                            LanguageText(panel_, "open_failed") + "\n" + url, true);
 }
 
 void MenuActions::OpenFolder(const std::string& path) {

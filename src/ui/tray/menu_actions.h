@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,15 @@ std::vector<std::string> ConfigFiles(const Panel& panel, ConfigKind kind);
 
 // What the tray menu's items do with files, folders and addresses: hand them to the user's
 // chosen program when the settings name one that exists, else to the desktop's own handler.
-// Nothing is reported: a missing file or folder makes an action do nothing.
+// A missing file or folder makes an action do nothing; an address no browser opened is put on
+// the clipboard and a balloon says so.
 class MenuActions {
   public:
     explicit MenuActions(Panel& panel) : panel_(panel) {}
 
+    // Watches the browser (or the desktop's opener) that was handed the address for a while: one
+    // that cannot start, or ends at once with an error (no browser set up, one that refuses to
+    // run as root), leaves the address on the clipboard and says so.
     void OpenUrl(const std::string& url);
     void OpenFolder(const std::string& path);
     // A document (never run, whatever its modes): the chosen editor, the desktop's opener, or
@@ -48,8 +53,11 @@ class MenuActions {
 
   private:
     bool UseProgram(const char* flagKey, const char* programKey) const;
+    void CannotOpen(const std::string& url);
 
     Panel& panel_;
+    // The openers still watched; they go with the actions.
+    QObject openers_;
 };
 
 }  // namespace vantorel::ui

@@ -1,5 +1,7 @@
 #include "ui/tray/tray_menu.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMenu>
@@ -124,11 +126,26 @@ void TrayMenu::AddSeparator(QMenu& into) {
     into.addSeparator();
 }
 
+QIcon TrayMenu::CachedIcon(const std::string& path, bool ico) {
+    // Keyed by the file's time as well: a site's favicon.ico replaced meanwhile is read again.
+    const QFileInfo file(QString::fromStdString(path));
+    const QString key = (ico ? QStringLiteral("ico:") : QStringLiteral("file:")) + file.filePath() +
+                        QLatin1Char('@') + QString::number(file.lastModified().toMSecsSinceEpoch());
+    const auto found = fileIcons_.constFind(key);
+    if (found != fileIcons_.constEnd()) return *found;
+    const QIcon icon = ico ? LoadIconFile(path) : QFileIconProvider().icon(file);
+    fileIcons_.insert(key, icon);
+    return icon;
+}
+
 void TrayMenu::SetIconFromFile(QAction& item, const std::string& path) {
     if (!iconsOn_) return;
     panel_.Trace("  Получаем иконку из файла " + path + " Успех?");
-    QIcon icon =
-        Exists(path) ? QFileIconProvider().icon(QFileInfo(QString::fromStdString(path))) : QIcon();
+    // A desktop entry's icon may be a name in the desktop's icon theme rather than a file.
+    const bool themed = !path.empty() && !QDir::isAbsolutePath(QString::fromStdString(path));
+    QIcon icon = themed         ? QIcon::fromTheme(QString::fromStdString(path))
+                 : Exists(path) ? CachedIcon(path, false)
+                                : QIcon();
     if (icon.isNull()) {
         panel_.Trace("  Не успех. Получили дефолтную иконку " + path);
         SetIconFromIco(item, panel_.Path("modules/system/default.ico"));
@@ -142,7 +159,7 @@ void TrayMenu::SetIconFromFile(QAction& item, const std::string& path) {
 void TrayMenu::SetIconFromIco(QAction& item, const std::string& path) {
     if (!iconsOn_) return;
     panel_.Trace("  Загружаем иконку из файла " + path + " Успех?");
-    const QIcon icon = LoadIconFile(path);
+    const QIcon icon = Exists(path) ? CachedIcon(path, true) : QIcon();
     if (icon.isNull()) {
         panel_.Trace("  Не успех. Загружаем иконку с индексом 12");
         SetImage(item, kSiteImage);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QIcon>
 #include <QString>
 #include <functional>
 #include <string>
@@ -46,7 +48,8 @@ class TrayMenu {
                      std::function<void()> action);
     QMenu* AddSubmenu(QMenu& into, const QString& caption, int image, bool enabled);
     void AddSeparator(QMenu& into);
-    // The icon of a file (the desktop's icon for its type), or modules/system/default.ico.
+    // The icon of a file (the desktop's icon for its type) or of a name in the desktop's icon
+    // theme, else modules/system/default.ico.
     void SetIconFromFile(QAction& item, const std::string& path);
     // An .ico (or other image) file, or the site image when it cannot be read.
     void SetIconFromIco(QAction& item, const std::string& path);
@@ -63,6 +66,8 @@ class TrayMenu {
     void AddConfiguration(QMenu& tools);
     void AddTail(QMenu& top);
     void SetImage(QAction& item, int image);
+    // The icons taken from files are read once: every rebuild shows the same pictures.
+    QIcon CachedIcon(const std::string& path, bool ico);
 
     Panel& panel_;
     FixedIcons& icons_;
@@ -71,6 +76,7 @@ class TrayMenu {
     TrayHooks& hooks_;
     bool iconsOn_ = true;
     bool dark_ = false;
+    QHash<QString, QIcon> fileIcons_;
 };
 
 // The menu as an indented text tree: one line per item with its caption, "[image]" and
