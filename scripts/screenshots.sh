@@ -222,6 +222,8 @@ make_root() {
     for key in httpdriver phpdriver mysql_driver pg_driver redisdriver memcachedriver dnsdriver mongo_driver; do
         sed -i "s/^$key=.*/$key=\"none\"/" "$profile"
     done
+    # The start leaves the system's hosts file alone.
+    sed -i 's/^selfhosts=.*/selfhosts=1/' "$profile"
     cp "$profile" "$root/userdata/profiles/Work.ini"
     cat >"$root/userdata/profiles/Default_links.txt" <<LINKS
 Documentation;Reference;http://127.0.0.1:9/docs
