@@ -228,7 +228,7 @@ make_root() {
     cat >"$root/userdata/profiles/Default_links.txt" <<LINKS
 Documentation;Reference;http://127.0.0.1:9/docs
 Issue tracker;Reference;http://127.0.0.1:9/issues
-Sites folder;-;%sprogdir%/domains
+Site files;-;%sprogdir%/domains
 LINKS
 }
 
