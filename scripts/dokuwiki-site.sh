@@ -12,11 +12,7 @@ set -euo pipefail
 
 DOKUWIKI=/usr/share/dokuwiki
 
-say() { printf 'dokuwiki-site: %s\n' "$*" >&2; }
-die() {
-    say "$*"
-    exit 1
-}
+source "$(dirname "$0")/site_lib.sh"
 
 (($# == 2)) || { sed -n '5s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 root=$1 name=$2
@@ -39,11 +35,6 @@ for file in /etc/dokuwiki/* /etc/dokuwiki/.htaccess; do
 done
 sed -i "s|^\$conf\['savedir'\].*|\$conf['savedir'] = './data';|" "$site/conf/dokuwiki.php"
 cp -RL /var/lib/dokuwiki/data "$site/data"
-# A panel running as root runs PHP as the root folder's owner, or as www-data when root owns it:
-# the wiki writes its pages and media under data/, the installer its settings and users in conf/.
-if [ "$(id -u)" = 0 ]; then
-    php_user=$(stat -c %U "$root")
-    [ "$php_user" != root ] || php_user=www-data
-    chown -R "$php_user" "$site/data" "$site/conf"
-fi
+# The wiki writes its pages and media under data/, the installer its settings and users in conf/.
+give_to_php "$root" "$site/data" "$site/conf"
 say "$site is ready: open install.php of the site"

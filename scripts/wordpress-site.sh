@@ -12,11 +12,7 @@ set -euo pipefail
 
 WORDPRESS=/usr/share/wordpress
 
-say() { printf 'wordpress-site: %s\n' "$*" >&2; }
-die() {
-    say "$*"
-    exit 1
-}
+source "$(dirname "$0")/site_lib.sh"
 
 database_name() { printf '%s\n' "${1//[^a-zA-Z0-9]/_}"; }
 
@@ -36,14 +32,8 @@ make_files() {
     mkdir -p "$site/wp-content/uploads"
     # WordPress writes its permalink rules into .htaccess, which the Apache layouts read.
     : >"$site/.htaccess"
-    # A panel running as root runs PHP as the root folder's owner, or as www-data when root owns
-    # it: WordPress writes its uploads, upgrades and caches under wp-content, and .htaccess.
-    if [ "$(id -u)" = 0 ]; then
-        local php_user
-        php_user=$(stat -c %U "$root")
-        [ "$php_user" != root ] || php_user=www-data
-        chown -R "$php_user" "$site/wp-content" "$site/.htaccess"
-    fi
+    # WordPress writes its uploads, upgrades and caches under wp-content, and .htaccess.
+    give_to_php "$root" "$site/wp-content" "$site/.htaccess"
     local keys="" key
     for key in AUTH_KEY SECURE_AUTH_KEY LOGGED_IN_KEY NONCE_KEY AUTH_SALT SECURE_AUTH_SALT \
         LOGGED_IN_SALT NONCE_SALT; do

@@ -8,28 +8,14 @@
 # Usage: dokuwiki-flow.sh SITE_URL SITE_FOLDER [--closed]
 set -uo pipefail
 site=$1 folder=$2 closed=${3:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-jar=$work/cookies
+source "$(dirname "$0")/flow_lib.sh"
+# A PHP warning on any page is a failure, whatever its status.
+php_complaints() {
+    grep -qE '<b>(Warning|Fatal error|Deprecated)</b>' "$work/body" && fail "$1: PHP complains"
+    return 0
+}
+FLOW_CHECK=php_complaints
 
-fail() {
-    printf 'FAILED: %s\n' "$1"
-    [[ -f $work/body ]] && head -c 3000 "$work/body" && echo
-    exit 1
-}
-request() {
-    local url=$1
-    shift
-    curl -s --max-time 60 -b "$jar" -c "$jar" -o "$work/body" -w '%{http_code}' "$@" "$url"
-}
-expect() { # STATUS STEP URL [curl options...]
-    local want=$1 step=$2 got
-    shift 2
-    got=$(request "$@")
-    [[ $got == "$want" ]] || fail "$step: HTTP $got, expected $want ($1)"
-    grep -qE '<b>(Warning|Fatal error|Deprecated)</b>' "$work/body" && fail "$step: PHP complains"
-    echo "ok: $step"
-}
 # The value of the first form field of that name (its attributes in any order).
 field() {
     grep -o "<input[^>]*name=\"$1\"[^>]*>" "$work/body" | head -n1 |

@@ -7,28 +7,7 @@
 # Usage: wordpress-flow.sh SITE_URL IMAGE   (SITE_URL like http://wp.test:8080, no slash at the end)
 set -uo pipefail
 site=$1 image=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-jar=$work/cookies
-
-fail() {
-    printf 'FAILED: %s\n' "$1"
-    [[ -f $work/body ]] && head -c 3000 "$work/body" && echo
-    exit 1
-}
-# request URL [curl options...]: the body in $work/body, the status code printed.
-request() {
-    local url=$1
-    shift
-    curl -s --max-time 60 -b "$jar" -c "$jar" -o "$work/body" -w '%{http_code}' "$@" "$url"
-}
-expect() { # STATUS STEP URL [curl options...]
-    local want=$1 step=$2 got
-    shift 2
-    got=$(request "$@")
-    [[ $got == "$want" ]] || fail "$step: HTTP $got, expected $want ($1)"
-    echo "ok: $step"
-}
+source "$(dirname "$0")/flow_lib.sh"
 nonce_of() { sed -n -E "s/.*name=\"$1\" value=\"([0-9a-f]+)\".*/\\1/p" "$work/body" | head -n1; }
 
 expect 200 "install page" "$site/wp-admin/install.php"

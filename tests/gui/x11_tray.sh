@@ -10,12 +10,8 @@
 set -euo pipefail
 panel_exe=$1 ctl_exe=$2 source_dir=$3 build_dir=$4
 
-for tool in Xvfb trayer xdotool xwininfo import convert; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "X-server tray test skipped: $tool is missing (scripts/install-deps.sh installs it)"
-        exit 77
-    fi
-done
+source "$source_dir/tests/gui/x11_lib.sh"
+skip_without "X-server tray test" Xvfb trayer xdotool xwininfo import convert
 
 # As root, the whole test runs in a private copy of /etc/hosts, where the stack may write.
 if [ "$(id -u)" = 0 ] && [ -z "${VANTOREL_PRIVATE_HOSTS:-}" ] &&
@@ -24,23 +20,14 @@ if [ "$(id -u)" = 0 ] && [ -z "${VANTOREL_PRIVATE_HOSTS:-}" ] &&
     exec "$source_dir/tests/e2e/in-private-hosts.sh" "$0" "$@"
 fi
 
-say() { printf 'x11-tray: %s\n' "$*"; }
-fail() {
-    say "FAILED: $*"
-    [ -f "$root/userdata/logs/main.log" ] && tail -n 20 "$root/userdata/logs/main.log"
-    exit 1
-}
-source "$source_dir/tests/gui/x11_lib.sh"
-
+name=x11-tray
 work=$(mktemp -d /tmp/vantorel-x11.XXXXXX)
 root=$build_dir/x11-tray-root
 shots=$build_dir/screenshots
 mkdir -p "$shots"
 pids=()
 cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do poll 10 sh -c "! kill -0 $pid" || true; done
+    end_started
     # Whatever a failed run left running.
     if [ -x "$root/vantorelctl" ]; then "$root/vantorelctl" stop >/dev/null 2>&1 || true; fi
     rm -rf "$work"
@@ -92,14 +79,6 @@ icon_embedded() { [ "$(embedded)" -gt "$before" ]; }
 poll 60 icon_embedded || { cat "$work/panel.log"; fail "the icon was not embedded in the tray"; }
 say "icon embedded in the tray"
 
-# The colour of the state disc, left of its white sign, as "R G B" (0-255).
-icon_colour() {
-    import -window "$(icon_window)" "$work/icon.png"
-    convert "$work/icon.png" -alpha off -format \
-        '%[fx:int(255*p{w/4,h/2}.r)] %[fx:int(255*p{w/4,h/2}.g)] %[fx:int(255*p{w/4,h/2}.b)]' info:
-}
-greenish() { set -- $(icon_colour); [ "$2" -gt $(($1 + 30)) ] && [ "$2" -gt $(($3 + 30)) ]; }
-reddish() { set -- $(icon_colour); [ "$1" -gt $(($2 + 30)) ] && [ "$1" -gt $(($3 + 30)) ]; }
 open_menu() {
     local icon
     icon=$(icon_window) || fail "no icon window"

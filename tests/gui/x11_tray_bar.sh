@@ -11,20 +11,9 @@
 set -euo pipefail
 panel_exe=$1 ctl_exe=$2 source_dir=$3 build_dir=$4
 
-for tool in Xvfb trayer xdotool xwininfo import convert curl md5sum; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "X-server tray bar test skipped: $tool is missing (scripts/install-deps.sh installs it)"
-        exit 77
-    fi
-done
-
-say() { printf 'x11-tray-bar: %s\n' "$*"; }
-fail() {
-    say "FAILED: $*"
-    [ -f "$root/userdata/logs/main.log" ] && tail -n 30 "$root/userdata/logs/main.log"
-    exit 1
-}
 source "$source_dir/tests/gui/x11_lib.sh"
+skip_without "X-server tray bar test" Xvfb trayer xdotool xwininfo import convert curl md5sum
+name=x11-tray-bar
 
 work=$(mktemp -d /tmp/vantorel-x11-bar.XXXXXX)
 root=$work/root
@@ -32,14 +21,12 @@ shots=$build_dir/screenshots
 mkdir -p "$shots"
 pids=()
 cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do poll 10 sh -c "! kill -0 $pid" || true; done
+    end_started
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 cp -r "$source_dir/dist/root" "$root"
 sed -i "s/^skin=.*/skin=\"Light\"/; s/^checkupdate=.*/checkupdate=0/; s/^web=.*/web=1/;
         s/^port=.*/port=$port/; s/^webip=.*/webip=\"127.0.0.1\"/; s/^pass=.*/pass=\"s3cret\"/;
@@ -69,14 +56,6 @@ kill -0 "$panel" || fail "the panel ended on the autostart list's settings error
 say "autostart list: settings error logged, panel running"
 cp "$root/userdata/init.ini" "$work/init.before"
 
-# The colour of the state disc, as in the tray test.
-icon_colour() {
-    import -window "$(icon_window)" "$work/icon.png"
-    convert "$work/icon.png" -alpha off -format \
-        '%[fx:int(255*p{w/4,h/2}.r)] %[fx:int(255*p{w/4,h/2}.g)] %[fx:int(255*p{w/4,h/2}.b)]' info:
-}
-greenish() { set -- $(icon_colour); [ "$2" -gt $(($1 + 30)) ] && [ "$2" -gt $(($3 + 30)) ]; }
-reddish() { set -- $(icon_colour); [ "$1" -gt $(($2 + 30)) ] && [ "$1" -gt $(($3 + 30)) ]; }
 page_state() {
     curl -s --max-time 30 -u admin:s3cret "http://127.0.0.1:$port/" | grep -q ">$1</span>"
 }
