@@ -28,7 +28,8 @@ class WindowsCronTest : public ::testing::Test {
 };
 
 TEST_F(WindowsCronTest, AJobRunsInTheWorkingFolderWithItsExitStatusAndOutputLogged) {
-    auto runner = Runner("* * * * * echo ran>> runs & echo said & exit 3\n");
+    // cmd.exe keeps a blank before "&" in what echo prints.
+    auto runner = Runner("* * * * * echo ran>> runs& echo said& exit 3\n");
     runner->Tick(nextMinute);
     runner->Reap(true);
     const std::string log = Log();
