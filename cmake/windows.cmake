@@ -38,6 +38,18 @@ add_executable(vantorelctl ${CLI_SOURCES})
 target_link_libraries(vantorelctl PRIVATE vantorel_platform vantorel_core)
 target_compile_definitions(vantorelctl PRIVATE VANTOREL_VERSION="${PROJECT_VERSION}")
 
+# sendmail.exe and cron.exe. Debian ships curl's headers for Linux only; they are the same for
+# every system, so a copy of them serves (the relay loads libcurl-x64.dll at run time).
+find_path(CURL_SOURCE_HEADERS curl/curl.h PATHS /usr/include/x86_64-linux-gnu /usr/include
+  NO_CMAKE_FIND_ROOT_PATH)
+if(NOT CURL_SOURCE_HEADERS)
+  message(FATAL_ERROR "curl/curl.h not found: install libcurl4-openssl-dev (or MSYS2's curl)")
+endif()
+set(CURL_HEADER_DIR ${CMAKE_BINARY_DIR}/curl-headers)
+file(COPY ${CURL_SOURCE_HEADERS}/curl DESTINATION ${CURL_HEADER_DIR})
+set(TOOLS_OS windows)
+include(cmake/tools.cmake)
+
 # The tray panel needs Qt for Windows (MSYS2's mingw-w64-x86_64-qt6 or the Qt installer), which a
 # Debian machine cannot have: VANTOREL_GUI=ON there.
 option(VANTOREL_GUI "Build the Qt tray panel (needs Qt 6 for Windows)" OFF)
@@ -63,7 +75,7 @@ if(BUILD_TESTING)
   # The others spell their expected paths the Linux way (one separator throughout) and need
   # their expectations made portable first.
   set(WINDOWS_UNIT_TESTS assoc_array completion database_ready idn language main_log port_check
-    process_control protocol shell_link side_lists text virtual_drive watchdog)
+    process_control protocol sha512_crypt shell_link side_lists text virtual_drive watchdog)
   list(TRANSFORM WINDOWS_UNIT_TESTS PREPEND tests/unit/)
   list(TRANSFORM WINDOWS_UNIT_TESTS APPEND _test.cpp)
   file(GLOB WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS tests/windows/*.cpp)
@@ -71,7 +83,8 @@ if(BUILD_TESTING)
   list(FILTER TEST_SUPPORT EXCLUDE REGEX "/(assembled_root|profile_fixture|run_command)\\.cpp$")
   add_executable(windows_tests ${WINDOWS_UNIT_TESTS} ${WINDOWS_TEST_SOURCES} ${TEST_SUPPORT})
   target_include_directories(windows_tests PRIVATE tests)
-  target_link_libraries(windows_tests PRIVATE vantorel_platform vantorel_core gtest gmock)
+  target_link_libraries(windows_tests PRIVATE vantorel_platform vantorel_core vantorel_cron gtest
+    gmock)
   # Paths the tests find the sources by, as Wine shows the build machine's files (drive Z:).
   target_compile_definitions(windows_tests PRIVATE
     VANTOREL_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/text_codec.h"
+
 namespace vantorel {
 
 namespace {
@@ -22,15 +24,16 @@ constexpr std::string_view kLinkClsid(
 // Little-endian reads that fail instead of running past the end.
 class Reader {
   public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    Reader(std::string_view bytes, const std::string& ansiCodePage)
+        : bytes_(bytes), ansiCodePage_(ansiCodePage) {}
     std::optional<std::uint32_t> U32(std::size_t at) const { return Number(at, 4); }
     std::optional<std::uint32_t> U16(std::size_t at) const { return Number(at, 2); }
-    // A NUL-terminated 8-bit string.
+    // A NUL-terminated string in the link's code page, as UTF-8.
     std::optional<std::string> Ansi(std::size_t at) const {
         if (at >= bytes_.size()) return std::nullopt;
         const std::size_t end = bytes_.find('\0', at);
         if (end == std::string_view::npos) return std::nullopt;
-        return std::string(bytes_.substr(at, end - at));
+        return ConvertToUtf8(bytes_.substr(at, end - at), ansiCodePage_);
     }
     // A NUL-terminated UTF-16 string, as UTF-8.
     std::optional<std::string> Unicode(std::size_t at) const {
@@ -43,14 +46,21 @@ class Reader {
         }
         return Utf8(units);
     }
-    // `count` UTF-16 units (or bytes) without a terminator.
+    // `count` UTF-16 units (or bytes in the link's code page), as UTF-8. Some writers (Wine)
+    // count a terminating NUL in: the text ends at the first one.
     std::optional<std::string> Counted(std::size_t at, std::size_t count, bool unicode) const {
         const std::size_t width = unicode ? 2 : 1;
         if (at + count * width > bytes_.size()) return std::nullopt;
-        if (!unicode) return std::string(bytes_.substr(at, count));
+        if (!unicode) {
+            const std::string_view text = bytes_.substr(at, count);
+            return ConvertToUtf8(text.substr(0, text.find('\0')), ansiCodePage_);
+        }
         std::u16string units;
-        for (std::size_t i = 0; i < count; ++i)
-            units += static_cast<char16_t>(*U16(at + 2 * i));
+        for (std::size_t i = 0; i < count; ++i) {
+            const char16_t unit = static_cast<char16_t>(*U16(at + 2 * i));
+            if (unit == 0) break;
+            units += unit;
+        }
         return Utf8(units);
     }
     static std::string Utf8(const std::u16string& units) {
@@ -90,6 +100,7 @@ class Reader {
         return value;
     }
     std::string_view bytes_;
+    const std::string& ansiCodePage_;
 };
 
 // The target path of a LinkInfo structure starting at `at`.
@@ -121,8 +132,8 @@ std::optional<std::string> LinkInfoPath(const Reader& in, std::size_t at) {
 
 }  // namespace
 
-std::optional<ShellLink> ParseShellLink(std::string_view bytes) {
-    const Reader in(bytes);
+std::optional<ShellLink> ParseShellLink(std::string_view bytes, const std::string& ansiCodePage) {
+    const Reader in(bytes, ansiCodePage);
     if (in.U32(0) != kHeaderSize || bytes.size() < kHeaderSize || bytes.substr(4, 16) != kLinkClsid)
         return std::nullopt;
     const std::uint32_t flags = *in.U32(20);

@@ -15,6 +15,9 @@ std::string MakeTempFolder();
 // Linux's (separators, program names without ".exe", /etc/hosts), so the Windows test run keeps
 // them for the core's logic; the Windows spellings have tests of their own.
 const PlatformConstants& FixtureConstants();
+// False where files have no permission bits beyond a read-only flag (Windows): a private
+// file's privacy is not in its mode there.
+bool HasFileModes();
 // Sets the panel process's environment variable, or removes it for nullopt.
 void RestoreEnv(const std::string& name, const std::optional<std::string>& value);
 

@@ -64,6 +64,7 @@ TEST(Startup, MissingFilesStopWithTheirMessages) {
 // Files with passwords shipped or left readable by everyone become the owner's alone at startup
 // and stay so through a rewrite; the other lists keep their mode.
 TEST(Startup, FilesWithPasswordsBecomeTheOwnersAlone) {
+    if (!test::HasFileModes()) GTEST_SKIP() << "files have no modes on this system";
     test::PanelFixture f;
     InitStartupValues(f.panel, {}, f.root.Dir());
     const std::vector<std::string> secrets = {"userdata/init.ini", "userdata/profiles/Default.ini",

@@ -37,9 +37,11 @@ TEST_F(ToolConfigTest, SendmailGetsTheMailFolderWhenMailIsOff) {
                   " eml %unknown% %ip%\n\ndebugmail=0\n");
     EXPECT_NE(f.Log().find("  Generating configuration: sendmail\n"), std::string::npos);
     // It holds the mail passwords.
-    EXPECT_EQ(
-        fs::status(f.root.Path("modules/sendmail/sendmail.ini")).permissions() & fs::perms::all,
-        fs::perms::owner_read | fs::perms::owner_write);
+    if (test::HasFileModes()) {
+        EXPECT_EQ(
+            fs::status(f.root.Path("modules/sendmail/sendmail.ini")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+    }
 
     struct Case {
         const char* ssl;
@@ -205,6 +207,7 @@ TEST_F(FtpConfigTest, TheServersUserFilesHoldHashesReadOnlyMembersAndArePrivate)
                   "/modules/ftp/ftpd.passwd\"\n"
                   "DenyGroup vantorel-readonly\n");
     for (const char* file : {"modules/ftp/ftpd.passwd", "modules/ftp/ftpd.group"}) {
+        if (!test::HasFileModes()) break;
         EXPECT_EQ(fs::status(f.root.Path(file)).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write)
             << file;

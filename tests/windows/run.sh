@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the cross-built Windows programs under Wine: windows_tests.exe (the core's unit tests and
 # the Win32 layer's tests), then vantorelctl.exe --version and settings on a copy of the shipped
-# root folder. A scratch Wine prefix lives in the build folder; no display is needed.
+# root folder, sendmail.exe keeping a message and cron.exe reading its table there. A scratch Wine prefix lives in the build folder; no display is needed.
 # Usage: tests/windows/run.sh SOURCE_DIR BUILD_DIR [GoogleTest options]
 # Exit status 77 (skipped) when Wine is not installed.
 set -euo pipefail
@@ -50,5 +50,37 @@ if ! grep -qiF "progdir = ${windows_root}" <<<"$settings"; then
     printf '%s\n' "$settings" | head -40
     status=1
 fi
-[[ $status == 0 ]] && echo "windows: the tests and the vantorelctl.exe smoke run passed under Wine"
+
+# sendmail.exe as PHP runs it: a message on standard input, kept in the mail folder byte for byte.
+mkdir -p "$root/modules/sendmail" "$root/modules/cron"
+cp "$build_dir/tools/sendmail.exe" "$root/modules/sendmail/"
+message=$'To: a@example.test\r\nSubject: smoke\r\n\r\nbody\r\n'
+printf '%s' "$message" | wine "$root/modules/sendmail/sendmail.exe" -local -t || {
+    echo "windows: sendmail.exe -local failed"
+    status=1
+}
+stored=("$root"/userdata/temp/email/*.eml)
+if [[ ${#stored[@]} != 1 || ! -f ${stored[0]} ]] || ! cmp -s "${stored[0]}" <(printf '%s' "$message"); then
+    echo "windows: sendmail.exe did not keep the message whole in userdata/temp/email"
+    status=1
+fi
+
+# cron.exe: it reads its table, logs the line it cannot use and runs until it is ended.
+cp "$build_dir/tools/cron.exe" "$root/modules/cron/"
+printf 'not a job\r\n* * * * * echo ran\r\n' >"$root/modules/cron/cron.tab"
+wine "$root/modules/cron/cron.exe" -ns &
+cron=$!
+log="$root/userdata/logs/cron.log"
+for _ in $(seq 600); do
+    grep -q 'cron started' "$log" 2>/dev/null && break
+    sleep 0.1
+done
+kill "$cron" 2>/dev/null || true
+wait "$cron" 2>/dev/null || true
+if ! grep -q 'skipped line 1' "$log" 2>/dev/null || ! grep -q 'cron started' "$log"; then
+    echo "windows: cron.exe did not start on its table:"
+    cat "$log" 2>/dev/null
+    status=1
+fi
+[[ $status == 0 ]] && echo "windows: the tests and the vantorelctl.exe, sendmail.exe and cron.exe smoke runs passed under Wine"
 exit "$status"

@@ -51,7 +51,6 @@ TEST(WindowsShellLinkTest, ALinkMadeByTheShellIsReadBackByBothReaders) {
     test::TempRoot root;
     WindowsPlatform os;
     const std::string target = root.Write("progs/t\xC3\xB6ol/tool.exe", "");
-    const std::string ascii = root.Write("progs/tool/tool.exe", "");
     const std::string work = fs::path(root.Path("progs")).make_preferred().string();
     const std::string link = fs::path(root.Path("progs/Tool.lnk")).make_preferred().string();
     const std::string preferred = fs::path(target).make_preferred().string();
@@ -63,16 +62,15 @@ TEST(WindowsShellLinkTest, ALinkMadeByTheShellIsReadBackByBothReaders) {
     EXPECT_EQ(launch->args, (std::vector<std::string>{"--flag", "two words"}));
     EXPECT_EQ(launch->workDir, work);
 
-    // The binary reader the Linux panel uses agrees with the shell on a plain path (a link with
-    // only an ANSI path keeps that code page's bytes there).
-    const std::string asciiLink = fs::path(root.Path("progs/Plain.lnk")).make_preferred().string();
-    const std::string asciiTarget = fs::path(ascii).make_preferred().string();
-    ASSERT_TRUE(MakeLink(asciiLink, asciiTarget, "", work));
-    auto bytes = ReadWholeFile(asciiLink);
+    // The binary reader the Linux panel uses agrees with the shell: a path Wine stores in the
+    // code page only, and the arguments Wine counts with their terminator.
+    auto bytes = ReadWholeFile(link);
     ASSERT_TRUE(bytes.has_value());
-    auto parsed = ParseShellLink(*bytes);
+    auto parsed = ParseShellLink(*bytes, WindowsCodePage());
     ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(parsed->target, asciiTarget);
+    EXPECT_EQ(parsed->target, preferred);
+    EXPECT_EQ(parsed->arguments, "--flag \"two words\"");
+    EXPECT_EQ(parsed->workingDir, work);
 
     EXPECT_EQ(os.ShortcutTarget(root.Write("progs/broken.lnk", "not a link")), "");
     EXPECT_FALSE(os.ShortcutLaunch(root.Path("progs/none.lnk")).has_value());

@@ -25,6 +25,13 @@ std::array<std::uint8_t, 32> Sha256Digest(std::string_view bytes) {
     return digest;
 }
 
+std::array<std::uint8_t, 64> Sha512Digest(std::string_view bytes) {
+    std::array<std::uint8_t, 64> digest{};
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha512(), nullptr);
+    return digest;
+}
+
 bool RandomBytes(std::uint8_t* out, std::size_t count) {
     return RAND_bytes(out, static_cast<int>(count)) == 1;
 }

@@ -7,6 +7,7 @@
 #include "platform/posix/posix_platform.h"
 #include "platform/shell_link.h"
 #include "platform/shortcut_look.h"
+#include "platform/text_codec.h"
 
 namespace vantorel {
 
@@ -189,7 +190,7 @@ std::vector<std::string> ExecArguments(const std::string& exec, const DesktopEnt
 std::optional<ShellLink> ReadShellLink(const std::string& file) {
     auto bytes = ReadWholeFile(file);
     if (!bytes) return std::nullopt;
-    return ParseShellLink(*bytes);
+    return ParseShellLink(*bytes, WindowsCodePage());
 }
 
 // A Windows command line's arguments: split at blanks, double quotes keep blanks in one.

@@ -5,6 +5,9 @@
 #include <locale.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
 
 namespace vantorel {
 
@@ -12,7 +15,39 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
+// The locale's name as the C library chooses it ("ru_RU.UTF-8"); empty for the C locale.
+std::string LocaleName() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return value;
+    }
+    return "";
+}
+
 }  // namespace
+
+std::string WindowsCodePage() {
+    const std::string locale = LocaleName();
+    const std::string language = locale.substr(0, locale.find_first_of("_.@"));
+    // The languages whose Windows code page is not the Western one (1252).
+    static constexpr std::pair<std::string_view, std::string_view> kPages[] = {
+        {"be", "CP1251"}, {"bg", "CP1251"}, {"kk", "CP1251"}, {"mk", "CP1251"}, {"ru", "CP1251"},
+        {"sr", "CP1251"}, {"uk", "CP1251"}, {"cs", "CP1250"}, {"hr", "CP1250"}, {"hu", "CP1250"},
+        {"pl", "CP1250"}, {"ro", "CP1250"}, {"sk", "CP1250"}, {"sl", "CP1250"}, {"sq", "CP1250"},
+        {"el", "CP1253"}, {"tr", "CP1254"}, {"az", "CP1254"}, {"he", "CP1255"}, {"ar", "CP1256"},
+        {"fa", "CP1256"}, {"ur", "CP1256"}, {"et", "CP1257"}, {"lt", "CP1257"}, {"lv", "CP1257"},
+        {"vi", "CP1258"}, {"th", "CP874"},  {"ja", "CP932"},  {"ko", "CP949"},
+    };
+    for (const auto& [name, page] : kPages) {
+        if (language == name) return std::string(page);
+    }
+    if (language == "zh") {
+        const bool traditional =
+            locale.find("_TW") != std::string::npos || locale.find("_HK") != std::string::npos;
+        return traditional ? "CP950" : "CP936";
+    }
+    return "CP1252";
+}
 
 std::string SystemEncoding() {
     locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));

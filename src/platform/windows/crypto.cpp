@@ -43,6 +43,11 @@ std::array<std::uint8_t, 32> Sha256Digest(std::string_view bytes) {
     return Digest<32>(sha256, bytes);
 }
 
+std::array<std::uint8_t, 64> Sha512Digest(std::string_view bytes) {
+    static const BCRYPT_ALG_HANDLE sha512 = Provider(BCRYPT_SHA512_ALGORITHM);
+    return Digest<64>(sha512, bytes);
+}
+
 bool RandomBytes(std::uint8_t* out, std::size_t count) {
     return BCryptGenRandom(nullptr, out, static_cast<ULONG>(count),
                            BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;

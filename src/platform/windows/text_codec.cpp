@@ -44,6 +44,10 @@ std::string SystemEncoding() {
     return "CP" + std::to_string(GetACP());
 }
 
+std::string WindowsCodePage() {
+    return SystemEncoding();
+}
+
 std::string ConvertToUtf8(std::string_view bytes, const std::string& encoding) {
     const UINT codePage = CodePage(encoding.empty() ? SystemEncoding() : encoding);
     std::string out;

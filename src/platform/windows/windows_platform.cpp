@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/crypto.h"
 #include "platform/windows/wide.h"
 
 namespace vantorel {
@@ -175,9 +176,16 @@ std::optional<UserAccount> WindowsPlatform::Account(const std::string& user) con
     return UserAccount{.name = own, .group = "", .uid = 0, .gid = 0};
 }
 
-std::string WindowsPlatform::HashPassword(const std::string&) const {
-    // The Windows FTP server keeps its own hashes in its configuration: no crypt(3) form here.
-    return {};
+std::string WindowsPlatform::HashPassword(const std::string& password) const {
+    // Windows has no crypt(3): the same form from the system's SHA-512 and random source.
+    static constexpr char kSaltCharacters[] =
+        "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::uint8_t random[16];
+    if (!RandomBytes(random, sizeof random)) return "";
+    std::string salt;
+    for (std::uint8_t byte : random)
+        salt += kSaltCharacters[byte & 0x3F];
+    return Sha512Crypt(password, salt);
 }
 
 void WindowsPlatform::FlushDnsCache() {

@@ -15,8 +15,4 @@ std::string LogStamp(std::chrono::system_clock::time_point when);
 bool AppendLogLine(const std::string& path, std::string_view text,
                    std::chrono::system_clock::time_point when = std::chrono::system_clock::now());
 
-// The folder of the running program: the module's build folder, where the panel writes its
-// configuration. Empty when /proc/self/exe cannot be read.
-std::string ProgramFolder();
-
 }  // namespace vantorel::tools

@@ -11,7 +11,7 @@ namespace vantorel::tools {
 struct CronJob {
     std::string line;  // as written in the table, for the log
     CronSchedule schedule;
-    std::string command;  // run by /bin/sh -c
+    std::string command;  // run by the system's shell (/bin/sh -c, cmd.exe /C)
 };
 
 // The jobs of a cron table: one per line, five time fields then the command. Empty lines and

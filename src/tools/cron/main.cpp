@@ -1,34 +1,16 @@
 // The stack's cron: runs the jobs of cron.tab (written by the panel at every start) until it is
 // ended, logging each run's start, exit status and output into cron.log.
-#include <signal.h>
-#include <time.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <iostream>
 
 #include "base/file_io.h"
 #include "core/settings/ini_file.h"
 #include "tools/common/tool_log.h"
+#include "tools/common/tool_os.h"
 #include "tools/cron/runner.h"
 
 namespace vantorel::tools {
 namespace {
-
-volatile sig_atomic_t endRequested = 0;
-
-void RequestEnd(int) {
-    endRequested = 1;
-}
-
-// Sleeps until the next whole second (or a signal), so every minute is seen in its first second.
-void SleepToNextSecond() {
-    using namespace std::chrono;
-    const auto now = system_clock::now().time_since_epoch();
-    const auto rest = seconds(1) - (now - duration_cast<seconds>(now));
-    timespec pause{0, static_cast<long>(duration_cast<nanoseconds>(rest).count())};
-    nanosleep(&pause, nullptr);
-}
 
 int Run(int argc, char** argv) {
     // "-ns" (no service) is what the panel passes; running in the foreground is all this
@@ -60,13 +42,8 @@ int Run(int argc, char** argv) {
         runner.Log("skipped " + line);
     runner.Log("cron started: " + table);
 
-    struct sigaction action {};
-    action.sa_handler = RequestEnd;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-    while (!endRequested) {
+    NoteEndRequests();
+    while (!EndRequested()) {
         runner.Tick(std::chrono::system_clock::now());
         runner.Reap(false);
         SleepToNextSecond();

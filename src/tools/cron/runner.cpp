@@ -1,17 +1,10 @@
 #include "tools/cron/runner.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "core/settings/text.h"
 #include "tools/common/tool_log.h"
+#include "tools/common/tool_os.h"
 
 namespace vantorel::tools {
 
@@ -25,11 +18,8 @@ long long EpochMinute(TimePoint when) {
     return duration_cast<minutes>(when.time_since_epoch()).count();
 }
 
-std::tm LocalTime(long long epochMinute) {
-    const std::time_t seconds = static_cast<std::time_t>(epochMinute * 60);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    return local;
+std::tm MinuteTime(long long epochMinute) {
+    return LocalTime(static_cast<std::time_t>(epochMinute * 60));
 }
 
 long long WallKey(const std::tm& local) {
@@ -39,24 +29,6 @@ long long WallKey(const std::tm& local) {
            local.tm_min;
 }
 
-// The job's output, read back from its unlinked output file.
-std::string ReadOutput(int fd) {
-    std::string output;
-    char buffer[8192];
-    off_t at = 0;
-    while (output.size() < kMaxLoggedOutput) {
-        const ssize_t got = pread(fd, buffer, sizeof buffer, at);
-        if (got <= 0) break;
-        output.append(buffer, static_cast<std::size_t>(got));
-        at += got;
-    }
-    if (output.size() > kMaxLoggedOutput) {
-        output.resize(kMaxLoggedOutput);
-        output += "\n(output cut after 64 KB)";
-    }
-    return output;
-}
-
 }  // namespace
 
 CronRunner::CronRunner(std::vector<CronJob> jobs, std::string logFile, std::string workDir,
@@ -64,12 +36,6 @@ CronRunner::CronRunner(std::vector<CronJob> jobs, std::string logFile, std::stri
     : logFile_(std::move(logFile)), workDir_(std::move(workDir)), lastMinute_(EpochMinute(start)) {
     for (CronJob& job : jobs)
         slots_.push_back({std::move(job)});
-}
-
-CronRunner::~CronRunner() {
-    for (Slot& slot : slots_) {
-        if (slot.outputFd >= 0) close(slot.outputFd);
-    }
 }
 
 void CronRunner::Log(const std::string& text) const {
@@ -85,13 +51,13 @@ void CronRunner::Tick(TimePoint now) {
     for (Slot& slot : slots_) {
         long long due = -1;
         for (long long m = first; m <= minute; ++m) {
-            const std::tm local = LocalTime(m);
+            const std::tm local = MinuteTime(m);
             const long long key = WallKey(local);
             if (key > slot.lastRunMinute && slot.job.schedule.Matches(local)) due = key;
         }
         if (due < 0) continue;
         slot.lastRunMinute = due;
-        if (slot.pid > 0) {
+        if (slot.process) {
             Log("still running, this run is skipped: " + slot.job.line);
         } else {
             Start(slot);
@@ -101,59 +67,23 @@ void CronRunner::Tick(TimePoint now) {
 }
 
 void CronRunner::Start(Slot& slot) {
-    // The output goes to a file that is unlinked at once: nothing is left behind, whatever
-    // happens to this program.
-    const std::string folder = std::filesystem::path(logFile_).parent_path().string();
-    std::string path = (folder.empty() ? "." : folder) + "/.cron-output-XXXXXX";
-    int fd = mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) {
-        path = "/tmp/vantorel-cron-XXXXXX";
-        fd = mkostemp(path.data(), O_CLOEXEC);
-    }
-    if (fd < 0) {
-        Log("cannot start (no file for its output: " + std::string(std::strerror(errno)) +
-            "): " + slot.job.line);
+    std::string error;
+    slot.process = JobProcess::Start(
+        slot.job.command, workDir_, std::filesystem::path(logFile_).parent_path().string(), &error);
+    if (!slot.process) {
+        Log("cannot start (" + error + "): " + slot.job.line);
         return;
     }
-    unlink(path.c_str());
-    const pid_t pid = fork();
-    if (pid < 0) {
-        Log("cannot start (" + std::string(std::strerror(errno)) + "): " + slot.job.line);
-        close(fd);
-        return;
-    }
-    if (pid == 0) {
-        setpgid(0, 0);
-        const int devNull = open("/dev/null", O_RDONLY);
-        if (devNull >= 0) dup2(devNull, 0);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        if (!workDir_.empty() && chdir(workDir_.c_str()) != 0) {
-            dprintf(2, "cannot enter %s: %s\n", workDir_.c_str(), std::strerror(errno));
-            _exit(126);
-        }
-        execl("/bin/sh", "sh", "-c", slot.job.command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    setpgid(pid, pid);
-    slot.pid = pid;
-    slot.outputFd = fd;
     Log("start: " + slot.job.line);
 }
 
-void CronRunner::Finish(Slot& slot, int status) {
-    std::string outcome;
-    if (WIFEXITED(status)) {
-        outcome = "exit status " + std::to_string(WEXITSTATUS(status));
-    } else if (WIFSIGNALED(status)) {
-        outcome = "ended by signal " + std::to_string(WTERMSIG(status));
-    } else {
-        outcome = "status " + std::to_string(status);
+void CronRunner::Finish(Slot& slot, const std::string& outcome) {
+    std::string output = slot.process->Output(kMaxLoggedOutput + 1);
+    if (output.size() > kMaxLoggedOutput) {
+        output.resize(kMaxLoggedOutput);
+        output += "\n(output cut after 64 KB)";
     }
-    const std::string output = ReadOutput(slot.outputFd);
-    close(slot.outputFd);
-    slot.outputFd = -1;
-    slot.pid = 0;
+    slot.process.reset();
     Log("end (" + outcome + "): " + slot.job.line);
     for (const std::string& line : TextLines(output))
         Log("  | " + line);
@@ -161,25 +91,20 @@ void CronRunner::Finish(Slot& slot, int status) {
 
 void CronRunner::Reap(bool wait) {
     for (Slot& slot : slots_) {
-        if (slot.pid <= 0) continue;
-        int status = 0;
-        pid_t done;
-        do {
-            done = waitpid(slot.pid, &status, wait ? 0 : WNOHANG);
-        } while (done < 0 && errno == EINTR);
-        if (done == slot.pid) Finish(slot, status);
+        if (!slot.process) continue;
+        if (auto outcome = slot.process->Finished(wait)) Finish(slot, *outcome);
     }
 }
 
 void CronRunner::EndJobs() {
     for (const Slot& slot : slots_) {
-        if (slot.pid > 0) kill(-slot.pid, SIGTERM);
+        if (slot.process) slot.process->End();
     }
 }
 
 bool CronRunner::AnyRunning() const {
     for (const Slot& slot : slots_) {
-        if (slot.pid > 0) return true;
+        if (slot.process) return true;
     }
     return false;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/cron/cron_table.h"
+#include "tools/cron/job_process.h"
 
 namespace vantorel::tools {
 
@@ -25,12 +25,11 @@ class CronRunner {
                TimePoint start);
     CronRunner(const CronRunner&) = delete;
     CronRunner& operator=(const CronRunner&) = delete;
-    ~CronRunner();
 
     void Tick(TimePoint now);
     // Logs every job that has ended (exit status and output); with `wait`, waits for all.
     void Reap(bool wait);
-    // Asks the running jobs to end (SIGTERM to each job's process group).
+    // Asks the running jobs to end, each with everything it started.
     void EndJobs();
     bool AnyRunning() const;
     void Log(const std::string& text) const;
@@ -39,11 +38,10 @@ class CronRunner {
     struct Slot {
         CronJob job;
         long long lastRunMinute = -1;  // wall-clock minute key (yyyymmddhhmm) of the last run
-        pid_t pid = 0;
-        int outputFd = -1;
+        std::unique_ptr<JobProcess> process = nullptr;  // while it runs
     };
     void Start(Slot& slot);
-    void Finish(Slot& slot, int status);
+    void Finish(Slot& slot, const std::string& outcome);
 
     std::vector<Slot> slots_;
     std::string logFile_;

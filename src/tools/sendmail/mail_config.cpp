@@ -1,5 +1,7 @@
 #include "tools/sendmail/mail_config.h"
 
+#include <filesystem>
+
 #include "core/settings/ini_file.h"
 
 namespace vantorel::tools {
@@ -27,7 +29,8 @@ MailConfig LoadMailConfig(const std::string& path, const std::string& rootFolder
 }
 
 std::string LocalMailFolder(const MailConfig& config, const std::string& rootFolder) {
-    if (!config.smtpServer.empty() && config.smtpServer.front() == '/') return config.smtpServer;
+    // A folder (of this system's spelling) in place of a server keeps the messages there.
+    if (std::filesystem::path(config.smtpServer).is_absolute()) return config.smtpServer;
     return rootFolder + "/userdata/temp/email/";
 }
 

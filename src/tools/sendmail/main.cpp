@@ -1,14 +1,13 @@
 // sendmail for the stack's PHP: keeps every message in userdata/temp/email/ (-local) or hands it
 // to the SMTP server of sendmail.ini. The exit status tells the caller whether the message was
 // kept or sent, so PHP's mail() returns false for a message that went nowhere.
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
 
 #include "tools/common/tool_log.h"
+#include "tools/common/tool_os.h"
 #include "tools/sendmail/envelope.h"
 #include "tools/sendmail/mail_config.h"
 #include "tools/sendmail/message.h"
@@ -126,5 +125,6 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    vantorel::tools::BinaryStandardStreams();
     return vantorel::tools::Run(argc, argv);
 }

@@ -1,13 +1,13 @@
 #include "tools/sendmail/relay.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstring>
 #include <memory>
 #include <type_traits>
 
 #include "core/settings/text.h"
+#include "tools/common/tool_os.h"
 
 namespace vantorel::tools {
 
@@ -31,15 +31,11 @@ const CurlApi* LoadCurl(std::string* error) {
     static CurlApi api;
     static std::string failure;
     static const bool loaded = [] {
-        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            failure =
-                std::string("cannot load libcurl (install the package libcurl4): ") + dlerror();
-            return false;
-        }
+        void* library = OpenCurlLibrary(&failure);
+        if (!library) return false;
         auto bind = [&](auto& function, const char* name) {
-            function =
-                reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                LibrarySymbol(library, name));
             return function != nullptr;
         };
         const bool complete = bind(api.globalInit, "curl_global_init") &&

@@ -5,10 +5,6 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <csignal>
 
 #include <QApplication>
 #include <QCursor>
@@ -22,6 +18,8 @@
 #include "core/stack/start.h"
 #include "core/stack/stop.h"
 #include "core/stack/watchdog.h"
+#include "platform/end_request.h"
+#include "ui/shell/handle_notifier.h"
 #include "ui/shell/panel_application.h"
 #include "ui/shell/qt_text.h"
 #include "ui/shell/qt_translations.h"
@@ -33,8 +31,6 @@
 namespace vantorel::ui {
 
 namespace {
-
-int g_quitPipe[2] = {-1, -1};
 
 // Qt's own complaints that matter to a user (the display went away, a platform failure) go into
 // the main log too, so a panel that vanished with its display leaves a line saying why.
@@ -48,11 +44,6 @@ void LogQtMessage(QtMsgType type, const QMessageLogContext& context, const QStri
         g_loggingPanel->Log("  " + message.toStdString());
     }
     if (g_qtHandler) g_qtHandler(type, context, message);
-}
-
-void OnQuitSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] auto written = write(g_quitPipe[1], &byte, 1);
 }
 
 // Hands the memory of a freed window back to the system: the allocator would keep it for the
@@ -137,21 +128,10 @@ PanelApp::~PanelApp() {
 }
 
 void PanelApp::WatchQuitSignals() {
-    if (g_quitPipe[0] < 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_quitPipe) != 0) {
-        return;
-    }
-    quitSignal_ = std::make_unique<QSocketNotifier>(g_quitPipe[0], QSocketNotifier::Read);
-    connect(quitSignal_.get(), &QSocketNotifier::activated, this, [this] {
-        char byte;
-        [[maybe_unused]] auto got = read(g_quitPipe[0], &byte, 1);
+    quitSignal_ = NotifyWhenReady(WatchEndRequests(), [this] {
+        TakeEndRequest();
         if (!panel_.ExitRequested) MExit();
     });
-    struct sigaction action {};
-    action.sa_handler = OnQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGHUP, SIGINT})
-        sigaction(signal, &action, nullptr);
 }
 
 void PanelApp::WireWindows() {

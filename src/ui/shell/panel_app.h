@@ -3,7 +3,6 @@
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <memory>
@@ -172,12 +171,12 @@ class PanelApp : public QObject, public PanelHost {
     QTimer autostartTimer_;  // runs the profile's autostart list once
     QTimer iconsArrived_;    // rebuilds the menu once a burst of fetched site icons is in
     QTimer exitTimer_;       // carries out an Exit asked during a start or stop once it is over
-    std::unique_ptr<QSocketNotifier> quitSignal_;
+    std::unique_ptr<QObject> quitSignal_;
     // The one-panel lock and the local channel other copies and vantorelctl hand commands over.
     std::unique_ptr<PanelLock> lock_;
     std::unique_ptr<ChannelListener> listener_;
     std::unique_ptr<PanelChannel> channel_;
-    std::unique_ptr<QSocketNotifier> channelReady_;
+    std::unique_ptr<QObject> channelReady_;
     bool fromReadOnlyMedia_ = false;
     bool exitPending_ = false;
     // The hint the core gave and the stack's last settled look, which the hint names.

@@ -1,8 +1,5 @@
 #include "ui/shell/panel_app.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -26,6 +23,7 @@
 #include "core/stack/stop.h"
 #include "core/stack/watchdog.h"
 #include "ui/shell/app_info.h"
+#include "ui/shell/handle_notifier.h"
 #include "ui/shell/language_chooser.h"
 #include "ui/shell/qt_text.h"
 #include "ui/shell/runtime_setup.h"
@@ -110,11 +108,9 @@ void PanelApp::Listen() {
         tray_.show();
         return std::string("the tray icon is shown");
     });
-    channelReady_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(channel_->Handle()),
-                                                      QSocketNotifier::Read);
     // Requests are taken at once (a status is answered even inside a start's wait); the stack
     // commands run from the command timer, on the loop itself.
-    connect(channelReady_.get(), &QSocketNotifier::activated, this, [this] {
+    channelReady_ = NotifyWhenReady(channel_->Handle(), [this] {
         channel_->ServiceReady();
         if (channel_->HasPending()) SetCommandTimer(true);
     });

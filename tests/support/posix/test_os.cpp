@@ -39,6 +39,10 @@ const PlatformConstants& FixtureConstants() {
     return PosixPlatform().Constants();
 }
 
+bool HasFileModes() {
+    return true;
+}
+
 void RestoreEnv(const std::string& name, const std::optional<std::string>& value) {
     value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
 }

@@ -55,6 +55,10 @@ const PlatformConstants& FixtureConstants() {
     return linux;
 }
 
+bool HasFileModes() {
+    return false;
+}
+
 void RestoreEnv(const std::string& name, const std::optional<std::string>& value) {
     SetEnvironmentVariableW(Wide(name).c_str(), value ? Wide(*value).c_str() : nullptr);
 }
