@@ -105,7 +105,7 @@ open_from_menu() {
 # (about, converter) stand at places that depend on the root folder and are left out.
 caption() { sed -n "s/^ *<$1> *\(.*\)<\/$1>/\1/p" "$root/modules/system/langs/English.xml"; }
 open_from_menu "$(caption sv24)" Up Up Up Return || true
-open_from_menu "Vantorel - $(caption sv19 | sed 's/^ *//').*" Up Up Return || true
+open_from_menu "$(caption sv19 | sed 's/^ *//') \\[.*" Up Up Return || true
 sleep 2
 echo "tray panel after every window was opened and closed: resident $(mb VmRSS) MB (peak while open $(mb VmHWM) MB)"
 
