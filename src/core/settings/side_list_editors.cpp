@@ -207,9 +207,13 @@ AddOutcome AddLink(const Panel& panel, std::vector<ListRow>& rows, const std::st
     return Append(rows, {name, category, target}, SideListKind::Links);
 }
 
-bool LinkNeedsIcon(const Panel& panel, const std::string& target) {
+bool IsWebAddress(const std::string& target) {
     const std::string lower = Lower(target);
-    if (!lower.starts_with("http:") && !lower.starts_with("https:")) return false;
+    return lower.starts_with("http:") || lower.starts_with("https:");
+}
+
+bool LinkNeedsIcon(const Panel& panel, const std::string& target) {
+    if (!IsWebAddress(target)) return false;
     const std::string base = panel.Path("userdata/iconcache/" + Md5Hex(target, false));
     return !FileExists(base + ".ico") && !FileExists(base + ".txt");
 }

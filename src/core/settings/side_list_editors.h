@@ -65,6 +65,8 @@ void ToggleFtpUser(ListRow& row);
 
 AddOutcome AddLink(const Panel& panel, std::vector<ListRow>& rows, const std::string& name,
                    const std::string& category, const std::string& target);
+// True for an http: or https: address, the links whose site icon can be fetched.
+bool IsWebAddress(const std::string& target);
 // True when the link's icon must be fetched: a web target with no cached icon or marker yet.
 bool LinkNeedsIcon(const Panel& panel, const std::string& target);
 

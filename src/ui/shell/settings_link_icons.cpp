@@ -19,15 +19,6 @@
 
 namespace vantorel::ui {
 
-namespace {
-
-bool IsWebAddress(const std::string& address) {
-    const std::string lower = Lower(address);
-    return lower.starts_with("http:") || lower.starts_with("https:");
-}
-
-}  // namespace
-
 QIcon SettingsDialog::LinkIcon(const ListRow& row) const {
     if (row.size() < 3) return {};
     const std::string file = LinkIcons().CachedIcon(panel_, LinkTarget(panel_, row[2]));
