@@ -3,6 +3,7 @@
 # copy of the shipped root folder, under a private X server (Xvfb) with a tray host (trayer),
 # driven as a person would with the mouse and the keyboard (xdotool). For each language (English,
 # Russian), skin (the shipped light one, a dark one) and scale (100 %, 200 %):
+#   icon-progress  the progress window while the menu's site icons are fetched
 #   tray-icon      the tray with the panel's icon
 #   menu-stopped   the tray menu, and menu-stopped-NN its submenus (and theirs) that open
 #   idn-converter, about, runtime-setup, log-viewer, settings-NN (every page)
@@ -24,8 +25,10 @@ panel_exe=$build/Vantorel
 work=$(mktemp -d /tmp/vantorel-shots.XXXXXX)
 pids=()
 source tests/gui/x11_lib.sh
+silent=""
 cleanup() {
     end_started
+    [ -z "$silent" ] || kill "$silent" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -173,6 +176,14 @@ shot_log_viewer() { window_shot "$1" Up Up Up; }
 shot_menu_stopped() { menu_shots "$1"; }
 shot_menu_running() { menu_shots "$1"; }
 
+# The progress window of the menu's first build: the link to a server that takes connections and
+# never answers keeps its icon's fetch pending until the fetch gives up, a few seconds later.
+shot_icon_progress() {
+    poll 20 new_windows "" || return 1
+    shoot "$1" $(visible)
+    poll 30 no_new_windows "" || say "$combo: the progress window stayed up"
+}
+
 shot_tray_icon() {
     local tray
     tray=$(xdotool search --onlyvisible --class trayer | head -n 1) || return 1
@@ -229,6 +240,7 @@ make_root() {
 Documentation;Reference;http://127.0.0.1:9/docs
 Issue tracker;Reference;http://127.0.0.1:9/issues
 Site files;-;%sprogdir%/domains
+Slow site;Reference;http://127.0.0.1:$silent_port/
 LINKS
 }
 
@@ -237,6 +249,13 @@ for program in gnome-calculator kcalc galculator mate-calc qalculate-gtk xcalc; 
     command -v "$program" >/dev/null && calculator=$program && break
 done
 web_port=$(free_port)
+silent_port=$(free_port)
+python3 -c 'import socket, sys, time
+s = socket.create_server(("127.0.0.1", int(sys.argv[1])), backlog=64)
+held = []
+while True:
+    held.append(s.accept())' "$silent_port" &
+silent=$!
 unset QT_QPA_PLATFORM
 
 for scale in 1 2; do
@@ -260,6 +279,7 @@ for scale in 1 2; do
                 missed+=("$combo: the panel's icon never came up")
                 continue
             fi
+            capture icon-progress shot_icon_progress
             capture tray-icon shot_tray_icon
             capture menu-stopped shot_menu_stopped
             capture idn-converter shot_idn_converter

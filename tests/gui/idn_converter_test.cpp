@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <filesystem>
@@ -88,9 +89,19 @@ TEST_F(IdnConverterTest, ShowingEmptiesTheFieldsAndCopyFillsTheClipboard) {
                   caption->contentsRect().width())
             << caption->text().toStdString();
     }
-    for (auto* button : converter.findChildren<QPushButton*>()) {
-        EXPECT_FALSE(button->text().startsWith("sv")) << button->text().toStdString();
-        EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
+    // Every language's words stand clear of their button's edges.
+    for (const char* language : {"Russian", "English"}) {
+        f.panel.LangName = language;
+        LoadLanguage(f.panel);
+        converter.Retranslate();
+        converter.layout()->activate();
+        for (auto* button : converter.findChildren<QPushButton*>()) {
+            EXPECT_FALSE(button->text().startsWith("sv")) << button->text().toStdString();
+            const QFontMetrics metrics = button->fontMetrics();
+            EXPECT_GE(button->width(), metrics.horizontalAdvance(button->text()) +
+                                           3 * metrics.averageCharWidth())
+                << language << ": " << button->text().toStdString();
+        }
     }
     std::filesystem::create_directories(VANTOREL_BINARY_DIR "/screenshots");
     converter.grab().save(VANTOREL_BINARY_DIR "/screenshots/idn-converter.png");

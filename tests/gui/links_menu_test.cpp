@@ -65,7 +65,7 @@ TEST_F(LinksMenuTest, AddedLinkAndProgramAppearAndStart) {
     tray.Build(menu);
 
     QAction* link = FindItem(menu, " Mark && sweep");
-    QAction* program = FindItem(menu, "Tool");
+    QAction* program = FindItem(menu, " Tool");
     ASSERT_NE(link, nullptr);
     ASSERT_NE(program, nullptr);
     EXPECT_FALSE(program->icon().isNull());

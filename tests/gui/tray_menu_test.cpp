@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QImage>
 #include <QMenu>
+#include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -179,6 +181,16 @@ TEST(TrayMenuTest, DarkSkinsDrawDisabledItemsFlat) {
         }
         EXPECT_LE(lightest, muted + 8) << skin;
         EXPECT_GT(lightest, muted - 40) << skin << ": the text is drawn";
+    }
+    ApplySkin("Windows");
+}
+
+// Stock button icons are bitmaps that blur when scaled: dialog buttons carry words only.
+TEST(SkinTest, DialogButtonsHaveNoIconsInAnySkin) {
+    for (const char* skin : {"Windows", "TabletDark"}) {
+        ApplySkin(skin);
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        EXPECT_TRUE(buttons.button(QDialogButtonBox::Ok)->icon().isNull()) << skin;
     }
     ApplySkin("Windows");
 }

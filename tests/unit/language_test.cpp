@@ -98,6 +98,9 @@ TEST_F(LanguageTest, TrayHintListsTheBuildsInUse) {
     f.panel.Title = "Panel";
     EXPECT_EQ(TrayHint(f.panel),
               "Vantorel 5.3.8\nProfile: Work\nNginx-1.22\nPHP-8.2\nMariaDB-10.11\nMemcached-1.6");
+    s.SetVar("httpdriver", "none");
+    s.SetVar("phpdriver", "none");
+    EXPECT_EQ(TrayHint(f.panel), "Vantorel 5.3.8\nProfile: Work\nMariaDB-10.11\nMemcached-1.6");
 }
 
 // The shipped language files must hold every text the panel reads.

@@ -21,8 +21,9 @@ TEST(SideListsTest, ParsesDelimitedLines) {
         {"a;", {"a", ""}},
         {"\"two words\";x", {"two words", "x"}},
         {"\"say \"\"hi\"\"\";\"a;b\"", {"say \"hi\"", "a;b"}},
-        // Outside quotes a blank ends a field as ';' does.
-        {"a b;c", {"a", "b", "c"}},
+        // A blank outside quotes stays in its field: hand-written lines are not split by it.
+        {"Issue tracker;Reference;http://x.test/a b",
+         {"Issue tracker", "Reference", "http://x.test/a b"}},
         {"  a ;  b  ", {"a", "b"}},
         {"\xD1\x81\xD0\xB0\xD0\xB9\xD1\x82;-;https://x.test/",
          {"\xD1\x81\xD0\xB0\xD0\xB9\xD1\x82", "-", "https://x.test/"}},

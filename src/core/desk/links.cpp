@@ -124,8 +124,8 @@ std::string FirstLine(const std::string& file) {
 }
 
 // Program items of a folder, one per subfolder holding a program named like it.
-std::vector<MenuEntry> ProgramItems(const Panel& panel, LinkTables& tables, const fs::path& folder,
-                                    bool blank) {
+std::vector<MenuEntry> ProgramItems(const Panel& panel, LinkTables& tables,
+                                    const fs::path& folder) {
     std::vector<MenuEntry> items;
     for (const fs::path& program : Listing(folder, true)) {
         const std::string folderName = program.filename().string();
@@ -135,7 +135,7 @@ std::vector<MenuEntry> ProgramItems(const Panel& panel, LinkTables& tables, cons
         const std::string exe = (program / (folderName + panel.Os.Constants().exeSuffix)).string();
         tables.ProgramPaths.SetVar(name, exe);
         if (!FileExists(exe)) continue;
-        MenuEntry item = Item((blank ? " " : "") + name);
+        MenuEntry item = Item(" " + name);
         item.action = MenuEntry::Action::RunProgram;
         if (ShowIcons(panel)) item.iconFile = exe;
         items.push_back(std::move(item));
@@ -342,7 +342,7 @@ std::vector<MenuEntry> ProgramsBlock(const Panel& panel, LinkTables& tables) {
         }
         MenuEntry menu = Item(CategoryCaption(panel, folder.filename().string()));
         if (ShowIcons(panel)) menu.image = kProgramCategoryImage;
-        menu.children = ProgramItems(panel, tables, folder, true);
+        menu.children = ProgramItems(panel, tables, folder);
         for (MenuEntry& shortcut : ShortcutItems(panel, tables, folder))
             menu.children.push_back(std::move(shortcut));
         if (!menu.children.empty()) categories.push_back(std::move(menu));
@@ -351,7 +351,7 @@ std::vector<MenuEntry> ProgramsBlock(const Panel& panel, LinkTables& tables) {
     std::vector<MenuEntry> block = std::move(categories);
     if (!topLevel) block.push_back(Separator());
     if (!defaults.empty()) {
-        for (MenuEntry& program : ProgramItems(panel, tables, defaults, !topLevel))
+        for (MenuEntry& program : ProgramItems(panel, tables, defaults))
             block.push_back(std::move(program));
         for (MenuEntry& shortcut : ShortcutItems(panel, tables, defaults))
             block.push_back(std::move(shortcut));

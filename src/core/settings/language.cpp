@@ -94,9 +94,9 @@ std::string TrayHint(const Panel& panel) {
     std::string hint = panel.Title == "Vantorel" ? panel.Title : kVersionLabel;
     hint += eol + s.GetVar("sv142") + ": " + panel.ProfileName;
     if (ParseBool(s.GetVar("showversion")).value_or(false)) {
-        hint += eol + s.GetVar("httpdriver") + eol + s.GetVar("phpdriver");
-        for (const char* key : {"mysql_driver", "pg_driver", "mongo_driver", "memcachedriver",
-                                "redisdriver", "dnsdriver"}) {
+        // A module switched off is left out, whichever it is: "none" is a setting, not a name.
+        for (const char* key : {"httpdriver", "phpdriver", "mysql_driver", "pg_driver",
+                                "mongo_driver", "memcachedriver", "redisdriver", "dnsdriver"}) {
             if (s.GetVar(key) != "none") hint += eol + s.GetVar(key);
         }
     }

@@ -72,8 +72,12 @@ ListRow ParseDelimited(std::string_view line) {
                 }
             }
         } else {
-            while (i < line.size() && !IsBlankChar(line[i]) && line[i] != ';')
+            // A blank inside a field is part of it: the menu reads a hand-written "Issue
+            // tracker;Docs;…" as one name, and a save must not split it into two fields.
+            while (i < line.size() && line[i] != ';')
                 field += line[i++];
+            while (!field.empty() && IsBlankChar(field.back()))
+                field.pop_back();
         }
         fields.push_back(std::move(field));
         skipBlanks();

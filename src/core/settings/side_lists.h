@@ -36,8 +36,8 @@ FileAccess SideListAccess(SideListKind list);
 // `<profiles folder>/<profile><suffix>`.
 std::string SideListPath(const Panel& panel, const std::string& profile, SideListKind list);
 
-// One line split into fields: quoted fields lose their quotes (doubled quotes made single), and
-// outside quotes a blank ends a field just as ';' does.
+// One line split into fields at ';': quoted fields lose their quotes (doubled quotes made
+// single), unquoted ones the blanks around them.
 ListRow ParseDelimited(std::string_view line);
 // The fields joined back; ParseDelimited gives the same fields again.
 std::string JoinDelimited(const ListRow& row);

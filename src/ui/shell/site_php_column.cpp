@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QHeaderView>
 
+#include "core/sites/idn.h"
+
 namespace vantorel::ui {
 
 SitePhpColumn::SitePhpColumn(SettingsForm& form, const QString& siteHeader, QWidget* parent)
@@ -24,7 +26,8 @@ void SitePhpColumn::Load() {
         builds << QString::fromStdString(build);
     for (int row = 0; row < rowCount(); ++row) {
         const std::string site = form_.aliasTargets[static_cast<std::size_t>(row)];
-        setItem(row, 0, new QTableWidgetItem(QString::fromStdString(site)));
+        // Shown as the menu shows it; the list keeps the name in ASCII.
+        setItem(row, 0, new QTableWidgetItem(QString::fromStdString(DomainToUnicode(site))));
         auto* choice = new QComboBox;
         choice->addItems(builds);
         const QString current = QString::fromStdString(SitePhpChoice(form_, site));

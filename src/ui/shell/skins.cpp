@@ -66,18 +66,31 @@ QPalette PaletteOf(const SkinColours& skin) {
     return palette;
 }
 
+// Dialog buttons carry words only, whichever style draws them: the desktop style's stock icons
+// are small bitmaps that blur at 200 %, and the skins' own look has none.
+class PanelStyle : public QProxyStyle {
+  public:
+    explicit PanelStyle(QStyle* base) : QProxyStyle(base) {}
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
+
 // Fusion outlines check boxes and radio buttons in a shade of the window colour: on a dark skin an
 // unticked box is a dark square on dark grey that cannot be seen. There the outline is drawn
 // again in the muted text colour. Disabled text is drawn flat: the etched look puts a light copy
 // under it, a glare on a dark skin.
-class SkinStyle : public QProxyStyle {
+class SkinStyle : public PanelStyle {
   public:
-    SkinStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    SkinStyle() : PanelStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* answer) const override {
         if (hint == SH_EtchDisabledText) return 0;
-        return QProxyStyle::styleHint(hint, option, widget, answer);
+        return PanelStyle::styleHint(hint, option, widget, answer);
     }
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
@@ -114,7 +127,7 @@ void ApplySkin(const QString& skin) {
         qApp->setPalette(PaletteOf(colours));
         return;
     }
-    qApp->setStyle(QStyleFactory::create(desktopStyle));
+    qApp->setStyle(new PanelStyle(QStyleFactory::create(desktopStyle)));
     qApp->setPalette(desktopPalette);
 }
 

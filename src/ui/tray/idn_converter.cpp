@@ -45,7 +45,6 @@ IdnConverter::IdnConverter(const Panel& panel, QWidget* parent)
     });
     connect(close_, &QPushButton::clicked, this, &QWidget::hide);
     Retranslate();
-    setFixedSize(316, 159);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -59,6 +58,15 @@ void IdnConverter::Retranslate() {
     outputLabel_->setText(text("sv133"));
     copy_->setText(text("sv134"));
     close_->setText(text("sv36"));
+    // The style's button hugs its words; an average letter of air on each side keeps a long
+    // caption ("Копировать в буфер обмена") off the edges, and the window outgrows its designed
+    // size where a language's words need it.
+    for (QPushButton* button : {copy_, close_}) {
+        button->setMinimumWidth(0);
+        button->setMinimumWidth(button->sizeHint().width() +
+                                2 * button->fontMetrics().averageCharWidth());
+    }
+    setFixedSize(QSize(316, 159).expandedTo(sizeHint()));
 }
 
 void IdnConverter::Convert() {

@@ -358,14 +358,13 @@ void TrayMenu::AddConfiguration(QMenu& tools) {
         AddItem(menu, Caption(SettingText(panel_, driverKey)), 18, true,
                 [this, kind] { actions_.OpenConfig(kind); });
     };
-    item("httpdriver", ConfigKind::Http);
-    item("phpdriver", ConfigKind::Php);
-    const std::pair<const char*, ConfigKind> optional[] = {{"redisdriver", ConfigKind::Redis},
-                                                           {"mysql_driver", ConfigKind::MySql},
-                                                           {"pg_driver", ConfigKind::PostgreSql},
-                                                           {"mongo_driver", ConfigKind::MongoDb},
-                                                           {"dnsdriver", ConfigKind::Dns}};
-    for (const auto& [key, kind] : optional) {
+    // A module switched off has no configuration to open, the web server and PHP included.
+    const std::pair<const char*, ConfigKind> modules[] = {
+        {"httpdriver", ConfigKind::Http},      {"phpdriver", ConfigKind::Php},
+        {"redisdriver", ConfigKind::Redis},    {"mysql_driver", ConfigKind::MySql},
+        {"pg_driver", ConfigKind::PostgreSql}, {"mongo_driver", ConfigKind::MongoDb},
+        {"dnsdriver", ConfigKind::Dns}};
+    for (const auto& [key, kind] : modules) {
         if (DriverSet(panel_, key)) item(key, kind);
     }
     AddSeparator(menu);
