@@ -178,10 +178,20 @@ shot_menu_running() { menu_shots "$1"; }
 
 # The progress window of the menu's first build: the link to a server that takes connections and
 # never answers keeps its icon's fetch pending until the fetch gives up, a few seconds later.
+progress_window() {
+    local w
+    for w in $(visible); do
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        ((WIDTH == 500 * scale)) && echo "$w" && return 0
+    done
+    return 1
+}
 shot_icon_progress() {
-    poll 20 new_windows "" || return 1
-    shoot "$1" $(visible)
-    poll 30 no_new_windows "" || say "$combo: the progress window stayed up"
+    local w
+    poll 20 progress_window || return 1
+    w=$(progress_window)
+    shoot "$1" "$w"
+    poll 30 hidden "$w" || say "$combo: the progress window stayed up"
 }
 
 shot_tray_icon() {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
+#include <set>
+
 #include "core/settings/errors.h"
 #include "core/settings/settings_load.h"
+#include "core/settings/variables.h"
 #include "support/test_root.h"
 
 namespace vantorel {
@@ -118,6 +123,55 @@ TEST(ShippedLanguages, AreCompleteAndLoad) {
     }
     EXPECT_EQ(ListLanguages(f.panel),
               (std::vector<std::string>{"English", "Russian", "Ukrainian"}));
+}
+
+// A translation holds every English text, with the same blanks: a "{2}" left out would drop a
+// path or a name from the line the user reads.
+TEST(ShippedLanguages, TranslateEveryTextWithItsBlanks) {
+    test::PanelFixture f;
+    const auto texts = [&](const char* name) {
+        f.panel.LangName = name;
+        f.panel.Settings.Clear();
+        LoadLanguage(f.panel);
+        std::map<std::string, std::multiset<std::string>> blanks;
+        const std::regex blank(R"(\{[1-9]\})");
+        f.panel.Settings.ForEach(
+            [&](std::int32_t, const std::string& key, const std::string& text) {
+                auto& found = blanks[key];
+                for (std::sregex_iterator it(text.begin(), text.end(), blank), end; it != end; ++it)
+                    found.insert(it->str());
+                return true;
+            });
+        return blanks;
+    };
+    const auto english = texts("English");
+    for (const char* name : {"Russian", "Ukrainian"}) {
+        const auto translated = texts(name);
+        for (const auto& [key, marks] : english) {
+            const auto it = translated.find(key);
+            ASSERT_NE(it, translated.end()) << name << " lacks " << key;
+            EXPECT_EQ(it->second, marks) << name << " " << key;
+        }
+    }
+}
+
+TEST(PhraseTest, FillsBlanksInOrderAndFallsBackToEnglish) {
+    test::PanelFixture f;
+    f.panel.Settings.SetVar("log_x", "{2} <- {1} {1}");
+    const struct {
+        const char* key;
+        const char* english;
+        const char* first;
+        const char* second;
+        const char* shown;
+    } cases[] = {
+        {"log_x", "unused", "a", "b", "b <- a a"},
+        // A value is not read for blanks again; braces that are no blank stay.
+        {"log_missing", "{1} has { } and {0}, {3}", "{2}", "x", "{2} has { } and {0}, {3}"},
+        {"log_missing", "no blanks", "a", "b", "no blanks"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Phrase(f.panel, c.key, c.english, {c.first, c.second}), c.shown) << c.english;
 }
 
 }  // namespace

@@ -87,7 +87,9 @@ bool MakeSslFolder(Panel& panel) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (fs::is_symlink(folder, ec) || !fs::is_directory(folder, ec)) {
-        panel.Log("  HTTPS: " + folder + " is not a folder of the root folder's own: remove it");
+        panel.Log("  " + Phrase(panel, "log_https_foreign",
+                                "HTTPS: {1} is not a folder of the root folder's own: remove it",
+                                {folder}));
         return false;
     }
     fs::permissions(folder, fs::perms::owner_all, ec);
@@ -109,9 +111,11 @@ int RunMkcert(Panel& panel, std::vector<std::string> args) {
 
 bool MkcertPresent(Panel& panel) {
     if (FileExists(MkcertProgram(panel))) return true;
-    panel.Log("  HTTPS: " + MkcertProgram(panel) +
-              " is missing, so the sites are served over HTTP only: assemble the modules "
-              "(scripts/assemble-modules.sh ROOT) or turn https off in the profile");
+    panel.Log("  " + Phrase(panel, "log_https_no_mkcert",
+                            "HTTPS: {1} is missing, so the sites are served over HTTP only: "
+                            "assemble the modules (scripts/assemble-modules.sh ROOT) or turn "
+                            "https off in the profile",
+                            {MkcertProgram(panel)}));
     return false;
 }
 
@@ -127,28 +131,35 @@ bool Issue(Panel& panel, const std::string& host, const std::vector<std::string>
     if (status != 0 || !FileExists(cert + ".new") || !FileExists(key + ".new")) {
         fs::remove(cert + ".new", ec);
         fs::remove(key + ".new", ec);
-        panel.Log("  HTTPS: the certificate of " + host + " could not be made (mkcert status " +
-                  std::to_string(status) + ", see userdata/logs/ssl.log); " +
-                  (FileExists(cert) ? "the old one serves" : "the site is served over HTTP only"));
+        const std::string then =
+            FileExists(cert)
+                ? Phrase(panel, "log_https_old_serves", "the old one serves", {})
+                : Phrase(panel, "log_https_http_only", "the site is served over HTTP only", {});
+        panel.Log("  " + Phrase(panel, "log_https_failed",
+                                "HTTPS: the certificate of {1} could not be made (mkcert status "
+                                "{2}, see userdata/logs/ssl.log); {3}",
+                                {host, std::to_string(status), then}));
         return false;
     }
     fs::permissions(key + ".new", fs::perms::owner_read | fs::perms::owner_write, ec);
     fs::rename(key + ".new", key, ec);
     if (!ec) fs::rename(cert + ".new", cert, ec);
     if (ec) {
-        panel.Log("  HTTPS: cannot put the certificate of " + host + " in place: " + ec.message());
+        panel.Log("  " + Phrase(panel, "log_https_not_placed",
+                                "HTTPS: cannot put the certificate of {1} in place: {2}",
+                                {host, ec.message()}));
         return false;
     }
     const IoResult record =
         WriteFileAtomic(RecordFile(panel, host), RecordText(AuthorityId(panel), names));
     if (!record)
-        panel.Log("  HTTPS: cannot write " + RecordFile(panel, host) + ": " + record.error);
-    panel.Log("  HTTPS: made the certificate of " + host + " for " + [&] {
-        std::string list;
-        for (const std::string& name : names)
-            list += (list.empty() ? "" : " ") + name;
-        return list;
-    }());
+        panel.Log("  " + Phrase(panel, "log_https_unwritten", "HTTPS: cannot write {1}: {2}",
+                                {RecordFile(panel, host), record.error}));
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : " ") + name;
+    panel.Log("  " + Phrase(panel, "log_https_made", "HTTPS: made the certificate of {1} for {2}",
+                            {host, list}));
     return true;
 }
 
@@ -243,8 +254,10 @@ bool EnsureAuthority(Panel& panel) {
     DeleteFile(scratch + ".pem");
     DeleteFile(scratch + "-key.pem");
     if (FileExists(AuthorityFile(panel))) return true;
-    panel.Log("  HTTPS: mkcert did not make the authority in " + SslFolder(panel) +
-              " (see userdata/logs/ssl.log)");
+    panel.Log("  " + Phrase(panel, "log_https_no_authority",
+                            "HTTPS: mkcert did not make the authority in {1} (see "
+                            "userdata/logs/ssl.log)",
+                            {SslFolder(panel)}));
     return false;
 }
 
@@ -254,9 +267,10 @@ void PrepareCertificates(Panel& panel) {
     for (const std::string& host : panel.MenuDomains) {
         if (ServedByAnother(panel, host)) continue;
         if (!UsableName(AsciiName(host))) {
-            panel.Log("  HTTPS: " + host +
-                      " is no host name a certificate can name; the site is "
-                      "served over HTTP only");
+            panel.Log("  " + Phrase(panel, "log_https_bad_name",
+                                    "HTTPS: {1} is no host name a certificate can name; the "
+                                    "site is served over HTTP only",
+                                    {host}));
             continue;
         }
         std::vector<std::string> names = CertificateNames(panel, host);

@@ -353,11 +353,19 @@ std::vector<std::string> WriteHttpConfig(Panel& panel) {
             if (!fs::exists(own, ec)) return true;
             if (std::optional<std::string> owner = UntrustedSiteTemplate(panel, own)) {
                 if (passedOver.insert(own).second) {
-                    panel.Log("  Passed over " + own + ": " +
-                              (owner->empty() ? std::string("a link") : "a file of " + *owner) +
-                              " is not read by servers that run as root; the default "
-                              "virtual-host template serves that site (give the file to root to "
-                              "use it)");
+                    panel.Log(
+                        "  " +
+                        (owner->empty()
+                             ? Phrase(panel, "log_vhost_link",
+                                      "Passed over {1}: a link is not read by servers that run "
+                                      "as root; the default virtual-host template serves that "
+                                      "site (give the file to root to use it)",
+                                      {own})
+                             : Phrase(panel, "log_vhost_foreign",
+                                      "Passed over {1}: a file of {2} is not read by servers "
+                                      "that run as root; the default virtual-host template "
+                                      "serves that site (give the file to root to use it)",
+                                      {own, *owner})));
                 }
             }
             return true;

@@ -128,8 +128,10 @@ void WriteFtpServerFiles(Panel& panel, const std::vector<FtpAccount>& accounts) 
     const std::optional<UserAccount> daemon =
         panel.IsAdmin ? panel.Os.Account(WebUser(panel)) : panel.Os.Account("");
     if (!daemon) {
-        panel.Log("  The FTP server is not configured: the user " + WebUser(panel) +
-                  " it runs as does not exist");
+        panel.Log("  " + Phrase(panel, "log_ftp_no_user",
+                                "The FTP server is not configured: the user {1} it runs as does "
+                                "not exist",
+                                {WebUser(panel)}));
         return;
     }
     std::vector<std::string> users;
@@ -137,9 +139,10 @@ void WriteFtpServerFiles(Panel& panel, const std::vector<FtpAccount>& accounts) 
     std::vector<std::uint32_t> groups;
     for (const FtpAccount& account : accounts) {
         if (!FitsFtpUserFile(account.name) || !FitsFtpUserFile(account.folder)) {
-            panel.Log("  FTP user " + account.name +
-                      " left out: the FTP server takes no ':', ',' or control character in a "
-                      "user name or folder");
+            panel.Log("  " + Phrase(panel, "log_ftp_bad_name",
+                                    "FTP user {1} left out: the FTP server takes no ':', ',' or "
+                                    "control character in a user name or folder",
+                                    {account.name}));
             continue;
         }
         // A read-only session of a root panel runs as nobody, who owns nothing: the file system
@@ -150,9 +153,14 @@ void WriteFtpServerFiles(Panel& panel, const std::vector<FtpAccount>& accounts) 
                                                        : FtpSessionAccount(panel, account.folder);
         const std::string hash = session ? panel.Os.HashPassword(account.password) : "";
         if (hash.empty()) {
-            panel.Log("  FTP user " + account.name + " left out: " +
-                      (session ? "the system could not hash the password"
-                               : "no system user to run the session as"));
+            panel.Log("  " + (session ? Phrase(panel, "log_ftp_no_hash",
+                                               "FTP user {1} left out: the system could not "
+                                               "hash the password",
+                                               {account.name})
+                                      : Phrase(panel, "log_ftp_no_session",
+                                               "FTP user {1} left out: no system user to run "
+                                               "the session as",
+                                               {account.name})));
             continue;
         }
         users.push_back(account.name + ":" + hash + ":" + std::to_string(session->uid) + ":" +

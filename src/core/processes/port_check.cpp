@@ -1,6 +1,7 @@
 #include "core/processes/port_check.h"
 
 #include "core/settings/text.h"
+#include "core/settings/variables.h"
 #include "core/sites/site_php.h"
 
 namespace vantorel {
@@ -214,8 +215,10 @@ StartCheck CheckPorts(Panel& panel) {
     // A setting that is no port number would only show up as a busy port nobody owns.
     for (const NeededPort& port : needed) {
         if (port.number) continue;
-        panel.Log("  The port setting " + port.setting + "=\"" + port.value +
-                  "\" is not a port number from 1 to 65535; correct it in the settings");
+        panel.Log("  " + Phrase(panel, "log_port_invalid",
+                                "The port setting {1}=\"{2}\" is not a port number from 1 to "
+                                "65535; correct it in the settings",
+                                {port.setting, port.value}));
         return StartCheck::Refused;
     }
     // Two modules on one port would wait for each other until the start times out, or share
@@ -223,9 +226,11 @@ StartCheck CheckPorts(Panel& panel) {
     for (auto first = needed.begin(); first != needed.end(); ++first) {
         for (auto second = first + 1; second != needed.end(); ++second) {
             if (first->number != second->number) continue;
-            panel.Log("  Port " + first->value + " is given to both " + first->module + " (" +
-                      first->setting + ") and " + second->module + " (" + second->setting +
-                      "); give each module a port of its own in the settings");
+            panel.Log("  " + Phrase(panel, "log_port_shared",
+                                    "Port {1} is given to both {2} ({3}) and {4} ({5}); give "
+                                    "each module a port of its own in the settings",
+                                    {first->value, first->module, first->setting, second->module,
+                                     second->setting}));
             return StartCheck::Refused;
         }
     }

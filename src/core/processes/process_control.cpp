@@ -8,6 +8,7 @@
 #include "core/processes/port_check.h"
 #include "core/processes/virtual_drive.h"
 #include "core/settings/text.h"
+#include "core/settings/variables.h"
 
 namespace fs = std::filesystem;
 
@@ -319,8 +320,9 @@ bool EndEveryModuleProcess(Panel& panel, long long graceMs) {
         panel.Os.StopGracefully(process.pid);
     panel.WaitUntil(graceMs, [&] { return (left = running()).empty(); });
     for (const ProcessInfo& process : left) {
-        panel.Log("  Killing " + process.exeName + " (process " + std::to_string(process.pid) +
-                  "), which did not end when asked");
+        panel.Log("  " + Phrase(panel, "log_killing",
+                                "Killing {1} (process {2}), which did not end when asked",
+                                {process.exeName, std::to_string(process.pid)}));
         panel.Os.Terminate(process.pid);
     }
     return panel.WaitUntil(kStackModulesLimitMs, [&] { return (left = running()).empty(); });

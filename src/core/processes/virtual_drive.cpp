@@ -5,6 +5,7 @@
 #include "core/modules/module_table.h"
 #include "core/settings/settings_load.h"
 #include "core/settings/text.h"
+#include "core/settings/variables.h"
 
 namespace vantorel {
 
@@ -77,9 +78,11 @@ StartCheck OpenAccessPath(Panel& panel) {
         const std::string closed = panel.Os.FolderClosedTo(users[i], panel.RootDir);
         if (closed.empty()) continue;
         if (!UsesAccessPath(panel) || closed.size() >= panel.RootDir.size()) {
-            panel.Log("  The servers run as " + users[i] + ", who may not enter " + closed +
-                      ": give that user the right to enter it (chmod o+x " + closed +
-                      "), or give the root folder to the user the servers should run as");
+            panel.Log("  " + Phrase(panel, "log_root_closed",
+                                    "The servers run as {1}, who may not enter {2}: give that "
+                                    "user the right to enter it (chmod o+x {2}), or give the "
+                                    "root folder to the user the servers should run as",
+                                    {users[i], closed}));
             return StartCheck::Refused;
         }
         panel.Trace("  " + closed + " is closed to " + users[i] +

@@ -181,6 +181,28 @@ std::string LanguageText(const Panel& panel, const std::string& key) {
     return panel.Settings.IsSet(key) ? panel.Settings.GetVar(key) : key;
 }
 
+std::string Phrase(const Panel& panel, const std::string& key, std::string_view english,
+                   std::initializer_list<std::string_view> values) {
+    const std::string_view text =
+        panel.Settings.IsSet(key) ? std::string_view(panel.Settings.GetVar(key)) : english;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t close = text[i] == '{' ? text.find('}', i) : std::string_view::npos;
+        const std::string_view digits = close == std::string_view::npos
+                                            ? std::string_view()
+                                            : text.substr(i + 1, close - i - 1);
+        const bool blank = digits.size() == 1 && digits[0] >= '1' && digits[0] <= '9';
+        const std::size_t index = blank ? static_cast<std::size_t>(digits[0] - '1') : values.size();
+        if (index < values.size()) {
+            out += values.begin()[index];
+            i = close;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 long long IntSetting(const Panel& panel, const std::string& key) {
     const std::string& value = panel.Settings.GetVar(key);
     auto number = ParseInteger(value);

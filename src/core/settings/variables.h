@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,11 @@ std::string SettingText(const Panel& panel, const std::string& key);
 const std::vector<std::string>& PanelIniKeys();
 // A language text; a missing key shows as its own name.
 std::string LanguageText(const Panel& panel, const std::string& key);
+// A language text with its blanks "{1}", "{2}", … filled by `values` in order (a value is never
+// read for blanks itself). `english` stands in where the language file lacks the key, as one made
+// for an earlier version does.
+std::string Phrase(const Panel& panel, const std::string& key, std::string_view english,
+                   std::initializer_list<std::string_view> values);
 long long IntSetting(const Panel& panel, const std::string& key);
 bool BoolSetting(const Panel& panel, const std::string& key);
 

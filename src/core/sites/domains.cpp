@@ -80,8 +80,9 @@ class Discovery {
                 continue;
             }
             if (const std::optional<std::string> problem = UnsafeFolder(folder)) {
-                panel_.Log("  Skipped the line '" + line + "' of " + list + ": the folder " +
-                           *problem);
+                panel_.Log("  " + Phrase(panel_, "log_line_folder",
+                                         "Skipped the line '{1}' of {2}: the folder {3}",
+                                         {line, list, *problem}));
                 continue;
             }
             ShareFolder(host, folder);
@@ -100,13 +101,16 @@ class Discovery {
                 // would make every server refuse its configuration, and one in national letters
                 // needs the ASCII name the hosts file and the servers understand.
                 if (IsHostFolderName(name.substr(0, 63))) {
-                    panel_.Log("  Skipped the folder " + name +
-                               ": not a host name (at most 63 "
-                               "characters between dots, 253 in all)");
+                    panel_.Log("  " + Phrase(panel_, "log_folder_not_host",
+                                             "Skipped the folder {1}: not a host name (at most "
+                                             "63 characters between dots, 253 in all)",
+                                             {name}));
                 } else if (const std::string ascii = DomainToAscii(name);
                            ascii != name && IsHostFolderName(ascii)) {
-                    panel_.Log("  Skipped the folder " + name + ": rename it to " + ascii +
-                               " (the menu shows it as " + name + ")");
+                    panel_.Log("  " + Phrase(panel_, "log_folder_rename",
+                                             "Skipped the folder {1}: rename it to {2} (the "
+                                             "menu shows it as {1})",
+                                             {name, ascii}));
                 }
                 continue;
             }
@@ -132,8 +136,9 @@ class Discovery {
     // one name. A refused line is named in the log and the rest of the list goes on.
     bool Accepted(const std::string& list, const std::string& line, const std::string& name) {
         if (IsHostFolderName(name)) return true;
-        panel_.Log("  Skipped the line '" + line + "' of " + list + ": '" + name +
-                   "' is not a host name");
+        panel_.Log("  " + Phrase(panel_, "log_line_not_host",
+                                 "Skipped the line '{1}' of {2}: '{3}' is not a host name",
+                                 {line, list, name}));
         return false;
     }
 
@@ -144,7 +149,8 @@ class Discovery {
         for (char c : folder) {
             if (std::string_view("\"'\\$;{}`").find(c) != std::string_view::npos ||
                 static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                return "holds a character the servers' configurations give a meaning";
+                return Phrase(panel_, "log_folder_syntax",
+                              "holds a character the servers' configurations give a meaning", {});
             }
         }
         std::error_code ec;
@@ -152,7 +158,8 @@ class Discovery {
         const fs::path site = fs::weakly_canonical(panel_.WebDir + folder, ec);
         const fs::path inside = site.lexically_relative(web);
         if (ec || inside.empty() || *inside.begin() == "..")
-            return "lies outside the web folder " + panel_.WebDir;
+            return Phrase(panel_, "log_folder_outside", "lies outside the web folder {1}",
+                          {panel_.WebDir});
         return std::nullopt;
     }
 

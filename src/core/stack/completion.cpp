@@ -113,17 +113,20 @@ std::string ReportFailure(Panel& panel, Module module, const std::string& name,
     const std::vector<std::string> lines = NewLogLines(panel, file);
     std::string state;
     if (!Runs(panel, module)) {
-        state = name + " is not running";
+        state = Phrase(panel, "log_not_running", "{1} is not running", {name});
     } else if (portKey) {
-        state = name + " runs, but does not listen on port " + SettingText(panel, portKey);
+        state = Phrase(panel, "log_not_listening", "{1} runs, but does not listen on port {2}",
+                       {name, SettingText(panel, portKey)});
     } else {
-        state = name + " runs, but is not ready";
+        state = Phrase(panel, "log_not_ready", "{1} runs, but is not ready", {name});
     }
     if (lines.empty()) {
-        panel.Log("    " + state + "; it wrote nothing to " + shown);
+        panel.Log("    " + Phrase(panel, "log_wrote_nothing", "{1}; it wrote nothing to {2}",
+                                  {state, shown}));
         return state;
     }
-    panel.Log("    " + state + "; the last lines it wrote to " + shown + ":");
+    panel.Log("    " + Phrase(panel, "log_last_lines",
+                              "{1}; the last lines it wrote to {2}:", {state, shown}));
     for (const std::string& line : lines)
         panel.Log("      " + line);
     return lines.back();

@@ -122,19 +122,23 @@ bool InstallDataFolder(Panel& panel, const std::string& dataDir, const std::stri
                        const std::function<bool(const std::string& tempDir)>& install) {
     const std::string temp = dataDir + ".installing";
     if (FileExists(temp) || FolderExists(temp)) {
-        panel.Log("  Removing " + temp + ", left by an installation that did not finish");
+        panel.Log("  " + Phrase(panel, "log_unfinished",
+                                "Removing {1}, left by an installation that did not finish",
+                                {temp}));
         if (!DelDir(panel, temp)) return false;
     }
     if (!install(temp)) {
-        panel.Log("  " + installer + " could not make " + dataDir + "; its output is in " +
-                  logFile);
+        panel.Log("  " + Phrase(panel, "log_install_failed",
+                                "{1} could not make {2}; its output is in {3}",
+                                {installer, dataDir, logFile}));
         DelDir(panel, temp);
         return false;
     }
     std::error_code ec;
     fs::rename(temp, dataDir, ec);
     if (ec) {
-        panel.Log("  Cannot rename " + temp + " to " + dataDir + ": " + ec.message());
+        panel.Log("  " + Phrase(panel, "log_cannot_rename", "Cannot rename {1} to {2}: {3}",
+                                {temp, dataDir, ec.message()}));
         return false;
     }
     return true;
@@ -156,7 +160,8 @@ void HandOverServerFiles(Panel& panel, const std::string& user,
     fs::create_directories(folder, ec);
     if (panel.Os.FileOwner(folder) != user &&
         !HandOverInUserdata(panel, data, user, HandOverDepth::Tree)) {
-        panel.Log("  Cannot hand userdata/" + data + " to " + user);
+        panel.Log("  " + Phrase(panel, "log_cannot_hand", "Cannot hand userdata/{1} to {2}",
+                                {data, user}));
     }
 }
 
@@ -304,8 +309,10 @@ void HandOverWritableFiles(Panel& panel) {
     }
     for (const char* folder : {"temp", "temp/xdebug", "temp/email"}) {
         if (!HandOverInUserdata(panel, folder, user, HandOverDepth::Files))
-            panel.Log("  Cannot hand userdata/" + std::string(folder) + " to " + user +
-                      ": it is missing, a link, or holds a file with other names");
+            panel.Log("  " + Phrase(panel, "log_cannot_hand_why",
+                                    "Cannot hand userdata/{1} to {2}: it is missing, a link, or "
+                                    "holds a file with other names",
+                                    {folder, user}));
     }
 }
 
@@ -516,7 +523,8 @@ void LaunchPoolProcess(Panel& panel, const PhpPoolProcess& process) {
 bool LaunchModules(Panel& panel) {
     const std::vector<std::string> missing = MissingPrograms(panel);
     for (const std::string& program : missing)
-        panel.Log("  " + LanguageText(panel, "sv106") + " " + program + ": no such program");
+        panel.Log("  " + LanguageText(panel, "sv106") + " " + program + ": " +
+                  Phrase(panel, "log_no_program", "no such program", {}));
     if (!missing.empty()) return false;
     const std::vector<Module> modules = LaunchedModules(panel);
     auto next = modules.begin();

@@ -156,8 +156,9 @@ void WaitForPostgresLock(Panel& panel) {
         const std::string key = std::to_string(*pid);
         if (!panel.PidPaths.IsSet(key)) return false;  // a zombie: not collected yet
         if (!panel.PathPids.IsSet(PathKey(panel, postgres))) {
-            panel.Log("  Removing the stale " + pidFile + ": process " + key +
-                      " is another program now");
+            panel.Log("  " + Phrase(panel, "log_stale_pid",
+                                    "Removing the stale {1}: process {2} is another program now",
+                                    {pidFile, key}));
             DeleteFile(pidFile);
         }
         return true;
@@ -206,10 +207,11 @@ bool RootPathRefused(Panel& panel) {
     const std::optional<std::string> part =
         MeaningfulPart(ConfigSyntax::Any, panel.RootDir, panel.Os.Constants().pathSeparator);
     if (!part) return false;
-    panel.Log("  The root folder " + panel.RootDir + " holds " +
-              (part->size() > 2 ? *part : "'" + *part + "'") +
-              ", which the servers' configuration files read as their own syntax. Move or rename "
-              "it so that its path holds none of \" ' \\ $ ; { } # and no line break.");
+    panel.Log("  " + Phrase(panel, "log_root_syntax",
+                            "The root folder {1} holds {2}, which the servers' configuration "
+                            "files read as their own syntax. Move or rename it so that its path "
+                            "holds none of \" ' \\ $ ; { } # and no line break.",
+                            {panel.RootDir, part->size() > 2 ? *part : "'" + *part + "'"}));
     return true;
 }
 

@@ -102,17 +102,21 @@ void Ended(Panel& panel, AttendedModule& item) {
     item.pid = 0;
     if (item.ends.size() >= kGiveUpEnds) {
         item.givenUp = true;
-        const std::string line = name + " ended " + std::to_string(kGiveUpEnds) + " times within " +
-                                 std::to_string(kGiveUpWindowMs / 60000) +
-                                 " minutes; it is given up and stays stopped until the next start";
-        panel.Log("  Watchdog: " + line);
+        const std::string line =
+            Phrase(panel, "log_given_up",
+                   "{1} ended {2} times within {3} minutes; it is given up and stays stopped "
+                   "until the next start",
+                   {name, std::to_string(kGiveUpEnds), std::to_string(kGiveUpWindowMs / 60000)});
+        panel.Log("  " + Phrase(panel, "log_watchdog", "Watchdog: {1}", {line}));
         panel.Host.ShowBalloon(panel.Title, line, true);
         panel.Host.SetTrayImage(TrayImage(panel));
         return;
     }
-    panel.Log("  Watchdog: " + name + which +
-              " is gone (how it ended is unknown: it runs detached from the panel); starting it "
-              "again");
+    panel.Log("  " + Phrase(panel, "log_watchdog", "Watchdog: {1}",
+                            {Phrase(panel, "log_gone",
+                                    "{1} is gone (how it ended is unknown: it runs detached from "
+                                    "the panel); starting it again",
+                                    {name + which})}));
     const std::string temp = panel.Var("progdir") + "/userdata/temp";
     SetEnvValue(panel, "TMP", temp);
     SetEnvValue(panel, "TEMP", temp);

@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace vantorel::ui {
@@ -21,6 +23,11 @@ void ProgressWindow::Begin(const QString& caption, int maximum, int position) {
     setWindowTitle(caption);
     bar_.setRange(0, maximum);
     bar_.setValue(position);
+    // In the middle of the screen, where the eye is, rather than wherever the desktop puts it.
+    if (!isVisible()) {
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
     show();
     raise();
     activateWindow();
