@@ -12,8 +12,9 @@ namespace vantorel {
 
 namespace {
 
+// The path comes from std::filesystem, which ends a folder with the system's own separator.
 std::string WithoutTrailingSeparator(std::string path, char sep) {
-    while (!path.empty() && path.back() == sep)
+    while (!path.empty() && (path.back() == sep || path.back() == fs::path::preferred_separator))
         path.pop_back();
     return path;
 }
