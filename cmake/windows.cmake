@@ -18,11 +18,14 @@ else()
   target_compile_options(vantorel_pugixml PRIVATE -w)
 endif()
 
+# The safe writes make secrets private with the access lists of the security API (advapi32).
 file(GLOB BASE_SOURCES CONFIGURE_DEPENDS src/base/*.cpp)
-add_library(vantorel_base STATIC ${BASE_SOURCES})
+add_library(vantorel_base STATIC ${BASE_SOURCES} src/platform/windows/file_access.cpp)
 target_include_directories(vantorel_base PUBLIC src)
+target_link_libraries(vantorel_base PUBLIC advapi32)
 
 file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp src/platform/windows/*.cpp)
+list(FILTER PLATFORM_SOURCES EXCLUDE REGEX "/file_access\\.cpp$")
 add_library(vantorel_platform STATIC ${PLATFORM_SOURCES})
 # Winsock and the IP helper (ports, adapters), CNG (MD5), COM and the shell (links, opening
 # documents), the registry and security (autorun, the pipe's access list).

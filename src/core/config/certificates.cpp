@@ -9,6 +9,7 @@
 #include "core/sites/domains.h"
 #include "core/sites/idn.h"
 #include "platform/crypto.h"
+#include "platform/file_access.h"
 
 namespace fs = std::filesystem;
 
@@ -90,7 +91,7 @@ bool MakeSslFolder(Panel& panel) {
         panel.Log("  HTTPS: " + folder + " is not a folder of the root folder's own: remove it");
         return false;
     }
-    fs::permissions(folder, fs::perms::owner_all, ec);
+    MakeOwnerOnly(folder);
     return true;
 }
 
@@ -132,7 +133,7 @@ bool Issue(Panel& panel, const std::string& host, const std::vector<std::string>
                   (FileExists(cert) ? "the old one serves" : "the site is served over HTTP only"));
         return false;
     }
-    fs::permissions(key + ".new", fs::perms::owner_read | fs::perms::owner_write, ec);
+    MakeOwnerOnly(key + ".new");
     fs::rename(key + ".new", key, ec);
     if (!ec) fs::rename(cert + ".new", cert, ec);
     if (ec) {
