@@ -18,11 +18,14 @@ else()
   target_compile_options(vantorel_pugixml PRIVATE -w)
 endif()
 
+# The safe writes make secrets private with the access lists of the security API (advapi32).
 file(GLOB BASE_SOURCES CONFIGURE_DEPENDS src/base/*.cpp)
-add_library(vantorel_base STATIC ${BASE_SOURCES})
+add_library(vantorel_base STATIC ${BASE_SOURCES} src/platform/windows/file_access.cpp)
 target_include_directories(vantorel_base PUBLIC src)
+target_link_libraries(vantorel_base PUBLIC advapi32)
 
 file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp src/platform/windows/*.cpp)
+list(FILTER PLATFORM_SOURCES EXCLUDE REGEX "/file_access\\.cpp$")
 add_library(vantorel_platform STATIC ${PLATFORM_SOURCES})
 # Winsock and the IP helper (ports, adapters), CNG (MD5), COM and the shell (links, opening
 # documents), the registry and security (autorun, the pipe's access list).
@@ -71,11 +74,11 @@ if(BUILD_TESTING)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
-  # The core's unit tests whose expectations hold on every system, and the Windows layer's own.
-  # The others spell their expected paths the Linux way (one separator throughout) and need
-  # their expectations made portable first.
-  set(WINDOWS_UNIT_TESTS assoc_array completion database_ready idn language main_log port_check
-    process_control protocol sha512_crypt shell_link side_lists text virtual_drive watchdog)
+  # The core's unit tests that need neither POSIX nor the module programs, and the Windows
+  # layer's own.
+  set(WINDOWS_UNIT_TESTS assoc_array completion config_golden database_config database_ready idn
+    ini_file language links log_tabs main_log php_config port_check process_control protocol
+    settings_load sha512_crypt shell_link side_lists startup text tool_config virtual_drive watchdog)
   list(TRANSFORM WINDOWS_UNIT_TESTS PREPEND tests/unit/)
   list(TRANSFORM WINDOWS_UNIT_TESTS APPEND _test.cpp)
   file(GLOB WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS tests/windows/*.cpp)

@@ -5,6 +5,8 @@
 #include <random>
 #include <sstream>
 
+#include "platform/file_access.h"
+
 namespace fs = std::filesystem;
 
 namespace vantorel {
@@ -64,8 +66,7 @@ IoResult WriteFileAtomic(const std::string& path, std::string_view content,
         if (!out)
             return {"cannot create " + temp.string(), std::make_error_code(std::errc::io_error)};
         if (access == FileAccess::OwnerOnly) {
-            std::error_code ec;
-            fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, ec);
+            std::error_code ec = MakeOwnerOnly(temp.string());
             if (ec) {
                 out.close();
                 fs::remove(temp, ec);
@@ -83,9 +84,7 @@ IoResult WriteFileAtomic(const std::string& path, std::string_view content,
         }
     }
     std::error_code ec;
-    auto status = fs::status(target, ec);
-    if (access == FileAccess::Keep && !ec && fs::exists(status))
-        fs::permissions(temp, status.permissions(), ec);
+    if (access == FileAccess::Keep && fs::exists(target, ec)) CopyAccess(path, temp.string());
     if (beforeReplace) {
         if (IoResult prepared = beforeReplace(temp.string()); !prepared) {
             std::error_code ignored;

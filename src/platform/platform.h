@@ -19,6 +19,14 @@ struct PlatformConstants {
     std::string systemPathPart;  // the system's own part of the PATH given to modules
 };
 
+// What opening a web address left to watch. A browser that cannot show it fails at once on
+// Windows (`failed`); on Linux the opener is a process that ends with a failure status, and
+// `handle` (-1: none to watch) becomes ready when it has ended.
+struct AddressOpening {
+    bool failed = false;
+    std::intptr_t handle = -1;
+};
+
 // A program to start: no shell is involved, so arguments reach it exactly as given.
 struct LaunchOptions {
     std::string program;
@@ -186,6 +194,12 @@ class Platform {
     virtual std::optional<std::uint32_t> Launch(const LaunchOptions& launch) = 0;
     // Opens a URL, document or folder with the desktop's handler, or with `program` when given.
     virtual bool OpenDocument(const std::string& target, const std::string& program) = 0;
+    // Opens a web address in `browser`, or with the desktop's handler when empty, without
+    // waiting for the browser.
+    virtual AddressOpening OpenAddress(const std::string& url, const std::string& browser) = 0;
+    // Once an opening's handle is ready: whether the opener failed (a status other than 0, or a
+    // crash). Lets go of the handle.
+    virtual bool OpeningFailed(std::intptr_t handle) = 0;
     // Runs a shell script in a visible terminal window (debug mode); false when there is no
     // display or no terminal program, and the caller then starts the module hidden.
     virtual bool OpenConsole(const std::string& script, const std::string& workDir) = 0;

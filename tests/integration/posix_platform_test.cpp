@@ -64,6 +64,29 @@ TEST(PosixPlatform, RunAndWaitGivesTheExitCode) {
     EXPECT_EQ(os.RunAndWait({"sh", {}, "/", "", "no-such-user-here"}), -1);
 }
 
+// The menu's web addresses: the browser gets the address, and the opener's end says whether it
+// could show it (a failure status or a crash of the browser).
+TEST(PosixPlatform, AnOpeningsEndSaysWhetherTheBrowserFailed) {
+    PosixPlatform os;
+    TempRoot root;
+    const std::string got = root.Path("got");
+    const struct {
+        std::string script;
+        bool failed;
+    } cases[] = {
+        {"printf %s \"$1\" >'" + got + "'", false}, {"exit 3", true}, {"kill -9 $$", true}};
+    for (const auto& c : cases) {
+        const std::string browser =
+            root.Write("browser-" + std::to_string(&c - cases), "#!/bin/sh\n" + c.script + "\n");
+        fs::permissions(browser, fs::perms::owner_exec, fs::perm_options::add);
+        const AddressOpening opening = os.OpenAddress("http://shop.test:8080/a b", browser);
+        ASSERT_FALSE(opening.failed) << c.script;
+        ASSERT_NE(opening.handle, -1) << c.script;
+        EXPECT_EQ(os.OpeningFailed(opening.handle), c.failed) << c.script;
+    }
+    EXPECT_EQ(test::ReadFile(got), "http://shop.test:8080/a b");
+}
+
 TEST(PosixPlatform, ProcessListShowsOwnProcessAndNoZombies) {
     PosixPlatform os;
     pid_t zombie = fork();

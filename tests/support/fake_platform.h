@@ -92,6 +92,10 @@ class FakePlatform : public Platform {
     bool StopGracefully(std::uint32_t) override { return false; }
     std::optional<std::uint32_t> Launch(const LaunchOptions&) override { return std::nullopt; }
     bool OpenDocument(const std::string&, const std::string&) override { return false; }
+    AddressOpening OpenAddress(const std::string&, const std::string&) override {
+        return {.failed = true};
+    }
+    bool OpeningFailed(std::intptr_t) override { return true; }
     bool OpenConsole(const std::string&, const std::string&) override { return false; }
 
     std::vector<TcpRow> ReadTcpTable() const override { return tcpRows; }

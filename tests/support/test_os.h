@@ -18,6 +18,9 @@ const PlatformConstants& FixtureConstants();
 // False where files have no permission bits beyond a read-only flag (Windows): a private
 // file's privacy is not in its mode there.
 bool HasFileModes();
+// False where the programs menu's shortcuts are only the links the Windows shell reads: desktop
+// entries, and links made up byte by byte for our own reader, are none there.
+bool ReadsMadeUpShortcuts();
 // Sets the panel process's environment variable, or removes it for nullopt.
 void RestoreEnv(const std::string& name, const std::optional<std::string>& value);
 

@@ -12,6 +12,10 @@ namespace fs = std::filesystem;
 
 namespace vantorel::test {
 
+std::string Slashed(const std::string& path) {
+    return std::filesystem::path(path).generic_string();
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(fs::path(path), std::ios::binary);
     std::ostringstream out;

@@ -15,6 +15,10 @@ namespace vantorel::test {
 // A whole file as bytes; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// A path with '/' between its parts, as the expectations spell them, also where the core joined
+// them with std::filesystem (whose separator is '\\' on Windows).
+std::string Slashed(const std::string& path);
+
 // A port on 127.0.0.1 that nothing listens on right now (0 when none could be had).
 int FreePort();
 

@@ -98,6 +98,12 @@ TEST(ConfigGoldenTest, ShippedTemplatesGiveTheExpectedFiles) {
     const bool update = std::getenv("VANTOREL_UPDATE_GOLDEN") != nullptr;
     for (const char* relative : kGenerated) {
         ASSERT_TRUE(f.Exists(relative)) << relative;
+        // The FTP server's user files cannot hold a folder on a Windows drive (its ':'), and that
+        // server is Linux's: the users are left out there.
+        if (f.root.Dir().find(':') != std::string::npos &&
+            std::string_view(relative).starts_with("modules/ftp/ftpd.")) {
+            continue;
+        }
         const std::string actual = ReplaceAll(f.root.Read(relative), f.root.Dir(), "@ROOT@");
         if (update) {
             fs::create_directories(fs::path(golden + relative).parent_path());

@@ -143,8 +143,14 @@ class DnsConfigTest : public DatabaseConfigTest {
     std::string Zone(const std::string& name) {
         return Read("userdata/Bind-9.18/zones/" + name + "_zone.conf");
     }
+    // By the folder's exact names: where file names ignore case, "SHOP.test" would be found as
+    // "shop.test".
     bool HasZone(const std::string& name) {
-        return f.Exists("userdata/Bind-9.18/zones/" + name + "_zone.conf");
+        const std::string wanted = name + "_zone.conf";
+        for (const auto& entry : fs::directory_iterator(f.root.Path("userdata/Bind-9.18/zones"))) {
+            if (entry.path().filename().string() == wanted) return true;
+        }
+        return false;
     }
     std::string Statement(const std::string& name) {
         return "zone \"" + name + "\" IN { type master; file \"" + f.root.Dir() +

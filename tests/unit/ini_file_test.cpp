@@ -129,9 +129,11 @@ TEST(IniWrite, KeepsTheFileModeAndFailsCleanlyInAMissingFolder) {
                                            std::filesystem::perms::owner_write |
                                            std::filesystem::perms::group_read);
     ASSERT_TRUE(WriteIniString(path, "main", "k", "2"));
-    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms::owner_read |
-                                                               std::filesystem::perms::owner_write |
-                                                               std::filesystem::perms::group_read);
+    if (test::HasFileModes()) {
+        EXPECT_EQ(std::filesystem::status(path).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                      std::filesystem::perms::group_read);
+    }
     EXPECT_FALSE(WriteIniString(root.Path("no/such/dir/x.ini"), "main", "k", "1"));
 }
 

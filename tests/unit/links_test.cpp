@@ -38,18 +38,24 @@ struct LinksTest : ::testing::Test {
         chmod(path.c_str(), 0755);
         return path;
     }
-    // The tree with the temporary root folder's path written as ROOT.
+    // The tree with the temporary root folder's path written as ROOT, its paths with '/'.
     std::string Tree(const std::vector<MenuEntry>& entries) {
-        return ReplaceAll(MenuTreeText(entries), f.root.Dir(), "ROOT");
+        return ReplaceAll(ReplaceAll(MenuTreeText(entries), "\\", "/"), f.root.Dir(), "ROOT");
     }
-    // VANTOREL_UPDATE_GOLDEN=1 rewrites the expected file instead.
+    // VANTOREL_UPDATE_GOLDEN=1 rewrites the expected file instead. Where made-up shortcuts are
+    // not shortcuts, the tree is expected without them.
     void ExpectGolden(const std::vector<MenuEntry>& entries, const std::string& name) {
         const std::string path = std::string(VANTOREL_SOURCE_DIR) + "/tests/golden/menu/" + name;
         if (std::getenv("VANTOREL_UPDATE_GOLDEN")) {
             std::ofstream(path, std::ios::binary) << Tree(entries);
             return;
         }
-        EXPECT_EQ(Tree(entries), test::ReadFile(path)) << name;
+        std::string expected;
+        for (const std::string& line : TextLines(test::ReadFile(path))) {
+            if (test::ReadsMadeUpShortcuts() || !line.ends_with("-> run shortcut"))
+                expected += line + "\n";
+        }
+        EXPECT_EQ(Tree(entries), expected) << name;
     }
     test::PanelFixture f;
     LinkTables tables;
@@ -141,12 +147,16 @@ TEST_F(LinksTest, ProgramsTree) {
 
     Set("showprogs", "0");
     ExpectGolden(ProgramsBlock(f.panel, tables), "programs_menu.txt");
-    EXPECT_EQ(tables.ProgramPaths.GetVar("Missing"),
+    EXPECT_EQ(test::Slashed(tables.ProgramPaths.GetVar("Missing")),
               f.root.Path("progs/_Internet/Missing/Missing"));
-    EXPECT_EQ(tables.ProgramPaths.GetVar("Bar && Co"), f.root.Path("progs/_Internet/Bar/Bar"));
-    EXPECT_EQ(tables.ShortcutPaths.GetVar("Win"), f.root.Path("progs/Tools/Win.lnk"));
-    EXPECT_EQ(tables.ShortcutPaths.GetVar("Text && Code"),
-              f.root.Path("progs/Tools/Editor.desktop"));
+    EXPECT_EQ(test::Slashed(tables.ProgramPaths.GetVar("Bar && Co")),
+              f.root.Path("progs/_Internet/Bar/Bar"));
+    // Windows reads only the links its shell made (tests/windows has those).
+    if (test::ReadsMadeUpShortcuts()) {
+        EXPECT_EQ(tables.ShortcutPaths.GetVar("Win"), f.root.Path("progs/Tools/Win.lnk"));
+        EXPECT_EQ(tables.ShortcutPaths.GetVar("Text && Code"),
+                  f.root.Path("progs/Tools/Editor.desktop"));
+    }
     EXPECT_FALSE(tables.ShortcutPaths.IsSet("Gone"));
     EXPECT_FALSE(tables.ShortcutPaths.IsSet("Shouting.LNK"));
 
@@ -155,11 +165,11 @@ TEST_F(LinksTest, ProgramsTree) {
 
     // The 64-bit build beside a program is started on a 64-bit system.
     const LaunchOptions tool = ProgramLaunch(f.panel, tables.ProgramPaths.GetVar("Tool"));
-    EXPECT_EQ(tool.program, f.root.Path("progs/Default/Tool/Tool64/Tool"));
-    EXPECT_EQ(tool.workDir, f.root.Path("progs/Default/Tool/Tool64"));
+    EXPECT_EQ(test::Slashed(tool.program), f.root.Path("progs/Default/Tool/Tool64/Tool"));
+    EXPECT_EQ(test::Slashed(tool.workDir), f.root.Path("progs/Default/Tool/Tool64"));
     const LaunchOptions foo = ProgramLaunch(f.panel, tables.ProgramPaths.GetVar("Foo"));
-    EXPECT_EQ(foo.program, f.root.Path("progs/_Internet/FooPortable/FooPortable"));
-    EXPECT_EQ(foo.workDir, f.root.Path("progs/_Internet/FooPortable"));
+    EXPECT_EQ(test::Slashed(foo.program), f.root.Path("progs/_Internet/FooPortable/FooPortable"));
+    EXPECT_EQ(test::Slashed(foo.workDir), f.root.Path("progs/_Internet/FooPortable"));
 }
 
 TEST_F(LinksTest, NoProgramsFolderGivesNoProgramsMenu) {

@@ -6,6 +6,7 @@
 
 #include "core/settings/errors.h"
 #include "core/settings/ini_file.h"
+#include "core/settings/text.h"
 #include "support/test_root.h"
 
 namespace vantorel {
@@ -133,7 +134,7 @@ TEST_F(SettingsLoadTest, PathSpellingsAndAbsoluteWebFolder) {
     LoadSettings(f.panel);
     EXPECT_EQ(Var("sprogdir"), f.root.Dir());
     EXPECT_EQ(Var("dprogdir"), f.root.Dir());
-    EXPECT_EQ(Var("dsprogdir").substr(0, 2), "//");
+    EXPECT_EQ(Var("dsprogdir"), ReplaceAll(f.root.Dir(), "/", "//"));
     EXPECT_EQ(Var("sitedir"), "/srv/sites");
     EXPECT_EQ(Var("ssitedir"), "/srv/sites");
     EXPECT_EQ(f.panel.WebDir, "/srv/sites");

@@ -27,8 +27,10 @@ TEST(Startup, VirtualDiskIsNeededForUnsafeRootFolders) {
 TEST(Startup, ValuesFromTheRootFolderAndArguments) {
     test::PanelFixture f{false};
     InitStartupValues(f.panel, {"/debug"}, f.root.Dir() + "/");
-    EXPECT_EQ(f.panel.RootDir, f.root.Dir());
-    EXPECT_EQ(f.panel.ServicePrefix, Md5Hex(f.root.Dir(), false) + "_");
+    // As the system spells the folder: Windows separates with '\\'.
+    const std::string root = std::filesystem::path(f.root.Dir()).make_preferred().string();
+    EXPECT_EQ(f.panel.RootDir, root);
+    EXPECT_EQ(f.panel.ServicePrefix, Md5Hex(root, false) + "_");
     EXPECT_EQ(f.panel.ExeHash, Md5Hex(f.os.ExecutablePath(), true));
     EXPECT_TRUE(f.panel.DebugTrace);
     EXPECT_EQ(f.panel.RunCopyDir.rfind(f.os.TempDir() + "/1970-01-01_", 0), 0u)

@@ -193,8 +193,11 @@ TEST_F(FtpConfigTest, TheServersUserFilesHoldHashesReadOnlyMembersAndArePrivate)
                  ":;dora;x;anything;/srv/d\n");
     WriteFtpConfig(f.panel);
     const std::string root = f.root.Dir();
-    EXPECT_EQ(Read("modules/ftp/ftpd.passwd"), "anna:hash(secret):1000:1000::" + root +
-                                                   "/domains:/bin/false\n"
+    // A root folder on a Windows drive has a ':' in its path: its user is left out too.
+    const std::string anna = root.find(':') == std::string::npos
+                                 ? "anna:hash(secret):1000:1000::" + root + "/domains:/bin/false\n"
+                                 : "";
+    EXPECT_EQ(Read("modules/ftp/ftpd.passwd"), anna +
                                                    "bob:hash():1000:1000::/srv/b:/bin/false\n"
                                                    "dora:hash(x):1000:1000::/srv/d:/bin/false\n");
     EXPECT_EQ(Read("modules/ftp/ftpd.group"),

@@ -21,7 +21,8 @@ class WindowsProcessTest : public ::testing::Test {
         // A folder with a blank and a program name beyond ASCII: wide paths all the way.
         const fs::path folder = fs::path(root.Dir()) / "mod ules";
         fs::create_directories(folder);
-        program = (folder / fs::path(Wide("s\xC3\xABrver.exe"))).string();
+        // Spelled as the system gives process paths back: with '\\' throughout.
+        program = (folder / fs::path(Wide("s\xC3\xABrver.exe"))).make_preferred().string();
         fs::copy_file(test::TestProgram(), fs::path(Wide(program)));
     }
     void TearDown() override {

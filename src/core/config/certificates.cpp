@@ -9,6 +9,7 @@
 #include "core/sites/domains.h"
 #include "core/sites/idn.h"
 #include "platform/crypto.h"
+#include "platform/file_access.h"
 
 namespace fs = std::filesystem;
 
@@ -92,7 +93,7 @@ bool MakeSslFolder(Panel& panel) {
                                 {folder}));
         return false;
     }
-    fs::permissions(folder, fs::perms::owner_all, ec);
+    MakeOwnerOnly(folder);
     return true;
 }
 
@@ -141,7 +142,7 @@ bool Issue(Panel& panel, const std::string& host, const std::vector<std::string>
                                 {host, std::to_string(status), then}));
         return false;
     }
-    fs::permissions(key + ".new", fs::perms::owner_read | fs::perms::owner_write, ec);
+    MakeOwnerOnly(key + ".new");
     fs::rename(key + ".new", key, ec);
     if (!ec) fs::rename(cert + ".new", cert, ec);
     if (ec) {

@@ -5,6 +5,7 @@
 
 #include "core/settings/ini_file.h"
 #include "core/settings/text.h"
+#include "platform/file_access.h"
 
 namespace fs = std::filesystem;
 
@@ -12,8 +13,9 @@ namespace vantorel {
 
 namespace {
 
+// The path comes from std::filesystem, which ends a folder with the system's own separator.
 std::string WithoutTrailingSeparator(std::string path, char sep) {
-    while (!path.empty() && path.back() == sep)
+    while (!path.empty() && (path.back() == sep || path.back() == fs::path::preferred_separator))
         path.pop_back();
     return path;
 }
@@ -110,14 +112,8 @@ void MakeSecretsPrivate(const Panel& panel) {
         if (name.ends_with(".ini") || name.ends_with("_ftpusers.txt"))
             secrets.push_back(it->path());
     }
-    constexpr fs::perms kOthers = fs::perms::group_all | fs::perms::others_all;
     for (const fs::path& secret : secrets) {
-        const fs::file_status status = fs::symlink_status(secret, ec);
-        if (ec || !fs::is_regular_file(status) ||
-            (status.permissions() & kOthers) == fs::perms::none) {
-            continue;
-        }
-        fs::permissions(secret, kOthers, fs::perm_options::remove, ec);
+        if (fs::is_regular_file(fs::symlink_status(secret, ec))) MakeOwnerOnly(secret.string());
     }
 }
 

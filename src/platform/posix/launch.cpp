@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
 #include "platform/posix/posix_platform.h"
@@ -236,11 +237,9 @@ pid_t WaitFor(pid_t child, int* status) {
     return done;
 }
 
-}  // namespace
-
-int PosixPlatform::RunAndWait(const LaunchOptions& launch) {
-    std::optional<ChildPlan> plan = MakePlan(launch, false);
-    if (!plan) return -1;
+// Runs a plan as the panel's own child, to be waited for; -1 when it could not be run (the child
+// is reaped then).
+pid_t StartChild(const ChildPlan& plan) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
     pid_t child = fork();
@@ -251,12 +250,23 @@ int PosixPlatform::RunAndWait(const LaunchOptions& launch) {
     }
     if (child == 0) {
         close(pipeFds[0]);
-        ExecChild(*plan, pipeFds[1]);
+        ExecChild(plan, pipeFds[1]);
     }
     close(pipeFds[1]);
-    bool failed = !ReadReports(pipeFds[0]).empty();
+    if (ReadReports(pipeFds[0]).empty()) return child;
     int status = 0;
-    if (WaitFor(child, &status) < 0 || failed) return -1;
+    WaitFor(child, &status);
+    return -1;
+}
+
+}  // namespace
+
+int PosixPlatform::RunAndWait(const LaunchOptions& launch) {
+    std::optional<ChildPlan> plan = MakePlan(launch, false);
+    if (!plan) return -1;
+    const pid_t child = StartChild(*plan);
+    int status = 0;
+    if (child < 0 || WaitFor(child, &status) < 0) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
@@ -307,6 +317,40 @@ bool PosixPlatform::OpenDocument(const std::string& target, const std::string& p
     LaunchOptions open{program.empty() ? "xdg-open" : program, {target}, "", "", ""};
     if (auto home = GetEnv("HOME")) open.workDir = *home;
     return Launch(open).has_value();
+}
+
+AddressOpening PosixPlatform::OpenAddress(const std::string& url, const std::string& browser) {
+    // The opener runs under a shell of its own (which must not replace itself by it), so the
+    // browser is not a child of the panel, while the shell's status says whether it failed.
+    const LaunchOptions open{"/bin/sh",
+                             {"-c", "\"$0\" \"$1\"; status=$?; exit $status",
+                              browser.empty() ? "xdg-open" : browser, url},
+                             GetEnv("HOME").value_or(""),
+                             "/dev/null",
+                             ""};
+    std::optional<ChildPlan> plan = MakePlan(open, false);
+    const pid_t opener = plan ? StartChild(*plan) : -1;
+    if (opener < 0) return {.failed = true};
+    const int handle = static_cast<int>(syscall(SYS_pidfd_open, opener, 0));
+    if (handle < 0) {
+        // A kernel without process handles: nobody watches, but the opener is still reaped.
+        std::thread([opener] {
+            int status = 0;
+            WaitFor(opener, &status);
+        }).detach();
+        return {};
+    }
+    return {.handle = handle};
+}
+
+bool PosixPlatform::OpeningFailed(std::intptr_t handle) {
+    siginfo_t info{};
+    int result;
+    while ((result = waitid(P_PIDFD, static_cast<id_t>(handle), &info, WEXITED)) < 0 &&
+           errno == EINTR) {
+    }
+    close(static_cast<int>(handle));
+    return result < 0 || info.si_code != CLD_EXITED || info.si_status != 0;
 }
 
 // The terminal emulator that runs a script in a window of the desktop: `$TERMINAL`, else the

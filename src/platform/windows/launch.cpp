@@ -110,6 +110,15 @@ bool WindowsPlatform::OpenDocument(const std::string& target, const std::string&
     return result > 32;
 }
 
+// The shell says at once whether the browser could be started; there is nothing to watch after.
+AddressOpening WindowsPlatform::OpenAddress(const std::string& url, const std::string& browser) {
+    return {.failed = !OpenDocument(url, browser)};
+}
+
+bool WindowsPlatform::OpeningFailed(std::intptr_t) {
+    return false;
+}
+
 bool WindowsPlatform::OpenConsole(const std::string& script, const std::string& workDir) {
     std::wstring comspec(MAX_PATH, L'\0');
     const DWORD length = GetEnvironmentVariableW(L"ComSpec", comspec.data(), MAX_PATH);

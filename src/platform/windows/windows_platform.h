@@ -49,6 +49,8 @@ class WindowsPlatform : public Platform {
     bool StopGracefully(std::uint32_t pid) override;
     std::optional<std::uint32_t> Launch(const LaunchOptions& launch) override;
     bool OpenDocument(const std::string& target, const std::string& program) override;
+    AddressOpening OpenAddress(const std::string& url, const std::string& browser) override;
+    bool OpeningFailed(std::intptr_t handle) override;
     bool OpenConsole(const std::string& script, const std::string& workDir) override;
 
     std::vector<TcpRow> ReadTcpTable() const override;

@@ -6,13 +6,17 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTimer>
 #include <filesystem>
+#include <memory>
+#include <utility>
 
 #include "core/config/certificates.h"
 #include "core/config/environment.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 #include "core/sites/idn.h"
+#include "ui/shell/handle_notifier.h"
 
 namespace fs = std::filesystem;
 
@@ -98,33 +102,29 @@ bool MenuActions::UseProgram(const char* flagKey, const char* programKey) const 
 
 void MenuActions::OpenUrl(const std::string& url) {
     const std::string browser = UseProgram("sbrowser", "wbrowser") ? panel_.Var("wbrowser") : "";
-#ifdef Q_OS_WIN
-    if (!panel_.Os.OpenDocument(url, browser)) CannotOpen(url);
-#else
-    // The opener runs under a shell of its own (which must not replace itself by it), so the
-    // browser is not a child of the panel: ending the panel ends the shell, not the browser.
-    auto* opener = new QProcess(&openers_);
-    opener->setProgram(QStringLiteral("/bin/sh"));
-    opener->setArguments({QStringLiteral("-c"),
-                          QStringLiteral("\"$0\" \"$1\"; status=$?; exit $status"),
-                          QString::fromStdString(browser.empty() ? "xdg-open" : browser),
-                          QString::fromStdString(url)});
-    opener->setWorkingDirectory(QString::fromStdString(GetEnvValue(panel_, "HOME")));
-    opener->setStandardInputFile(QProcess::nullDevice());
-    opener->setStandardOutputFile(QProcess::nullDevice());
-    opener->setStandardErrorFile(QProcess::nullDevice());
+    const AddressOpening opening = panel_.Os.OpenAddress(url, browser);
+    if (opening.failed) return CannotOpen(url);
+    struct Watch {
+        QObject* notifier = nullptr;
+        bool ended = false;
+    };
+    auto watch = std::make_shared<Watch>();
     QElapsedTimer since;
     since.start();
+    std::unique_ptr<QObject> notifier =
+        NotifyWhenReady(opening.handle, [this, watch, url, since, handle = opening.handle] {
+            if (std::exchange(watch->ended, true)) return;
+            // The watcher goes (not inside its own signal) before the handle it watches.
+            QTimer::singleShot(0, &openers_, [this, watch, url, since, handle] {
+                delete watch->notifier;
+                if (panel_.Os.OpeningFailed(handle) && since.elapsed() < kOpenFailureWindowMs)
+                    CannotOpen(url);
+            });
+        });
+    if (!notifier) return;
     // Tied to openers_: a browser still open when the panel ends says nothing of failing.
-    QObject::connect(opener, &QProcess::finished, &openers_,
-                     [this, opener, url, since](int code, QProcess::ExitStatus status) {
-                         if ((status != QProcess::NormalExit || code != 0) &&
-                             since.elapsed() < kOpenFailureWindowMs)
-                             CannotOpen(url);
-                         opener->deleteLater();
-                     });
-    opener->start();
-#endif
+    notifier->setParent(&openers_);
+    watch->notifier = notifier.release();
 }
 
 void MenuActions::CannotOpen(const std::string& url) {

@@ -43,6 +43,10 @@ bool HasFileModes() {
     return true;
 }
 
+bool ReadsMadeUpShortcuts() {
+    return true;
+}
+
 void RestoreEnv(const std::string& name, const std::optional<std::string>& value) {
     value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
 }

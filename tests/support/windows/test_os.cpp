@@ -36,8 +36,9 @@ std::string MakeTempFolder() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::filesystem::path folder =
             std::filesystem::temp_directory_path() / ("vantorel-test-" + std::to_string(random()));
-        // CreateDirectoryW fails on an existing name: the folder is new and ours.
-        if (CreateDirectoryW(folder.c_str(), nullptr)) return folder.string();
+        // CreateDirectoryW fails on an existing name: the folder is new and ours. Spelled with
+        // '/', as the tests spell the paths they make below it (Windows takes both).
+        if (CreateDirectoryW(folder.c_str(), nullptr)) return folder.generic_string();
     }
     throw std::runtime_error("cannot make a temporary folder");
 }
@@ -56,6 +57,10 @@ const PlatformConstants& FixtureConstants() {
 }
 
 bool HasFileModes() {
+    return false;
+}
+
+bool ReadsMadeUpShortcuts() {
     return false;
 }
 
