@@ -8,6 +8,8 @@
 # the yardstick. Needs root (private mount namespace with its own /etc/hosts) and the packages of
 # scripts/install-deps.sh.
 # Usage: bench/tray_memory.sh [BUILD_DIR]
+# Last run (idle machine): 39.9 MB running (own allocations 5.9 MB), 41.5 MB after the log viewer,
+# 43.6 MB after the settings dialog (peak 45.4 MB); the bare icon 24.3 MB (own allocations 2.3 MB).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
@@ -66,15 +68,30 @@ if ! kill -0 "$panel" 2>/dev/null; then
     cat "$root/tray.out" >&2
     exit 1
 fi
-mb() { awk -v key="^$1" '$0 ~ key { printf "%.1f", $2 / 1024 }' "/proc/$panel/status"; }
-echo "tray panel with the stack running: resident $(mb VmRSS) MB (peak $(mb VmHWM) MB); aim 38 MB"
+# mb KEY [PID]: a line of /proc/PID/status in MB (the panel's by default).
+mb() { awk -v key="^$1:" '$0 ~ key { printf "%.1f", $2 / 1024 }' "/proc/${2:-$panel}/status"; }
+# Most of a Qt program's resident memory is the pages of its program and libraries (shared with
+# other programs using them); what it allocates itself is the anonymous part.
+resident_parts() { echo "own allocations $(mb RssAnon "$@") MB, program and library pages $(mb RssFile "$@") MB"; }
+echo "tray panel with the stack running: resident $(mb VmRSS) MB ($(resident_parts)); aim 38 MB"
 
 # A window of the panel whose title matches this pattern is shown.
 shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-# open_from_menu TITLE KEYS...: pops the menu up at the tray icon, types the keys, waits for the
-# window whose title matches TITLE, closes it with Escape and waits until it is gone.
+# The panel's visible windows larger than a tray icon: the menu once it is up, and a balloon
+# still shown from the start, which is why the menu is the one that was not there before.
+big_windows() {
+    local w WINDOW X Y WIDTH HEIGHT SCREEN
+    for w in $(xdotool search --onlyvisible --class Vantorel 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
+        if [ "$HEIGHT" -gt 64 ]; then echo "$w"; fi
+    done
+}
+# open_from_menu TITLE KEYS...: pops the menu up at the tray icon, types the keys once it is up,
+# waits for the window whose title matches TITLE, closes it with Escape and waits until it is
+# gone. Keys typed before the menu has the keyboard go nowhere, and a window can be replaced
+# while it is found, so each step waits for what it needs instead of a fixed time.
 open_from_menu() {
-    local title=$1 icon
+    local title=$1 icon w limit
     shift
     icon=$(xdotool search --onlyvisible --class Vantorel | head -n 1)
     for w in $(xdotool search --onlyvisible --class Vantorel); do
@@ -82,10 +99,21 @@ open_from_menu() {
         if [ "$WIDTH" -le 64 ] && [ "$HEIGHT" -le 64 ]; then icon=$w; fi
     done
     eval "$(xdotool getwindowgeometry --shell "$icon")"
-    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-    sleep 0.5 # the menu opens; nothing is measured
+    local before tries=0
+    before=$(big_windows)
+    until big_windows | grep -qvxF -e "${before:-none}"; do
+        if [ $((tries % 25)) -eq 0 ]; then
+            if [ "$tries" -ge 150 ]; then
+                echo "  the menu did not open for \"$title\"" >&2
+                return 1
+            fi
+            xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+        fi
+        tries=$((tries + 1))
+        sleep 0.2
+    done
     xdotool key --delay 150 "$@"
-    local limit=$(($(date +%s) + 30))
+    limit=$(($(date +%s) + 30))
     until shown "$title"; do
         if [ "$(date +%s)" -ge "$limit" ]; then
             echo "  \"$title\" did not open" >&2
@@ -95,9 +123,17 @@ open_from_menu() {
         sleep 0.2
     done
     sleep 1 # drawn once, as the user sees it
-    xdotool key --window "$(xdotool search --onlyvisible --name "^$title\$" | head -n 1)" Escape
     limit=$(($(date +%s) + 30))
-    while shown "$title" && [ "$(date +%s)" -lt "$limit" ]; do sleep 0.2; done
+    while shown "$title"; do
+        if [ "$(date +%s)" -ge "$limit" ]; then
+            echo "  \"$title\" did not close on Escape" >&2
+            return 1
+        fi
+        for w in $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null); do
+            xdotool windowfocus "$w" key Escape 2>/dev/null || true
+        done
+        sleep 1
+    done
     echo "  after \"$title\" was opened and closed: resident $(mb VmRSS) MB"
 }
 # Captions from the English language file; the menu is walked from its end (Exit, Settings,
@@ -107,12 +143,12 @@ caption() { sed -n "s/^ *<$1> *\(.*\)<\/$1>/\1/p" "$root/modules/system/langs/En
 open_from_menu "$(caption sv24)" Up Up Up Return || true
 open_from_menu "$(caption sv19 | sed 's/^ *//') \\[.*" Up Up Return || true
 sleep 2
-echo "tray panel after every window was opened and closed: resident $(mb VmRSS) MB (peak while open $(mb VmHWM) MB)"
+echo "tray panel after every window was opened and closed: resident $(mb VmRSS) MB ($(resident_parts)); peak while open $(mb VmHWM) MB"
 
 if [ -x "$build/bare_tray" ]; then
     "$build/bare_tray" &
     bare=$!
     pids+=("$bare")
     sleep 3
-    echo "a bare Qt tray icon: resident $(awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$bare/status") MB"
+    echo "a bare Qt tray icon: resident $(mb VmRSS "$bare") MB ($(resident_parts "$bare"))"
 fi

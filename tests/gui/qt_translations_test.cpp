@@ -30,5 +30,13 @@ TEST(QtTranslationsTest, LanguagesGoByTheirOwnNames) {
     EXPECT_EQ(NativeLanguageName("My-Dialect").toStdString(), "My-Dialect");
 }
 
+// Desktop entries carry their names per language code ("Name[ru]").
+TEST(QtTranslationsTest, LanguageFilesGiveTheirCodes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Russian", "ru"}, {"english", "en"}, {"Ukrainian", "uk"}, {"Klingon-2", ""}};
+    for (const auto& [language, code] : cases)
+        EXPECT_EQ(LanguageCode(language), code) << language;
+}
+
 }  // namespace
 }  // namespace vantorel::ui

@@ -88,6 +88,8 @@ class UpdateServiceTest : public ::testing::Test {
         ASSERT_TRUE(done.wait(120000));
     }
 
+    bool NoticeShown() { return checker.Notice() && checker.Notice()->isVisible(); }
+
     test::TempRoot root{true};
     PosixPlatform os;
     RecordingHost host;
@@ -114,7 +116,7 @@ TEST_F(UpdateServiceTest, AnnouncesOnlyANewerVersion) {
         answer = c.answer;
         status = c.status;
         Check();
-        EXPECT_FALSE(checker.Notice().isVisible()) << c.answer.toStdString();
+        EXPECT_FALSE(NoticeShown()) << c.answer.toStdString();
     }
     EXPECT_EQ(host.balloons, std::vector<std::string>{});
     EXPECT_EQ(service.asked.size(), std::size(quiet));
@@ -122,39 +124,40 @@ TEST_F(UpdateServiceTest, AnnouncesOnlyANewerVersion) {
     answer = "539Fixes%More fixesx";
     status = Code::Ok;
     Check();
-    ASSERT_TRUE(checker.Notice().isVisible());
-    EXPECT_EQ(checker.Notice().VersionText(), "5.3.9");
+    ASSERT_TRUE(NoticeShown());
+    EXPECT_EQ(checker.Notice()->VersionText(), "5.3.9");
     EXPECT_EQ(host.balloons, std::vector<std::string>{"Vantorel|" + panel.Var("sv112")});
     EXPECT_EQ(panel.SkippedVersion, 539);
 
-    // Once announced in this run it is not announced again.
-    checker.Notice().hide();
+    // A hidden announcement is freed; once announced in this run it is not announced again.
+    checker.Notice()->hide();
+    EXPECT_EQ(checker.Notice(), nullptr);
     Check();
-    EXPECT_FALSE(checker.Notice().isVisible());
+    EXPECT_FALSE(NoticeShown());
     EXPECT_EQ(host.balloons.size(), 1u);
 }
 
 TEST_F(UpdateServiceTest, DecliningWritesTheVersion) {
     answer = "541Notesx";
     Check();
-    ASSERT_TRUE(checker.Notice().isVisible());
-    checker.Notice().DontAnnounce()->setChecked(true);
-    QTest::keyClick(&checker.Notice(), Qt::Key_Return);
-    EXPECT_FALSE(checker.Notice().isVisible());
+    ASSERT_TRUE(NoticeShown());
+    checker.Notice()->DontAnnounce()->setChecked(true);
+    QTest::keyClick(checker.Notice(), Qt::Key_Return);
+    EXPECT_FALSE(NoticeShown());
     EXPECT_EQ(IniFile::Load(root.Path("userdata/init.ini")).ReadInteger("main", "version", 0), 541);
     EXPECT_EQ(panel.SkippedVersion, 541);
 
     // OK without the tick only hides the window.
     answer = "542Notesx";
     Check();
-    QTest::keyClick(&checker.Notice(), Qt::Key_Return);
+    QTest::keyClick(checker.Notice(), Qt::Key_Return);
     EXPECT_EQ(IniFile::Load(root.Path("userdata/init.ini")).ReadInteger("main", "version", 0), 541);
 
     const std::string shots = std::string(VANTOREL_BINARY_DIR) + "/screenshots";
     QDir().mkpath(QString::fromStdString(shots));
     answer = "543Faster start%New skins%Fixes for the log viewerx";
     Check();
-    checker.Notice().grab().save(QString::fromStdString(shots + "/update-notice.png"));
+    checker.Notice()->grab().save(QString::fromStdString(shots + "/update-notice.png"));
 }
 
 TEST_F(UpdateServiceTest, AsksNothingWhenSwitchedOffOrUnanswered) {
@@ -175,7 +178,7 @@ TEST_F(UpdateServiceTest, AsksNothingWhenSwitchedOffOrUnanswered) {
     service.Hang(path);
     Check();
     EXPECT_EQ(service.asked, std::vector<QString>{path});
-    EXPECT_FALSE(checker.Notice().isVisible());
+    EXPECT_FALSE(NoticeShown());
 }
 
 }  // namespace

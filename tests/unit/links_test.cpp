@@ -146,7 +146,7 @@ TEST_F(LinksTest, ProgramsTree) {
     f.root.Write("progs/Default/Term.desktop", "[Desktop Entry]\nExec=" + toolExe + " --term\n");
 
     Set("showprogs", "0");
-    ExpectGolden(ProgramsBlock(f.panel, tables), "programs_menu.txt");
+    ExpectGolden(ProgramsBlock(f.panel, tables, "en"), "programs_menu.txt");
     EXPECT_EQ(test::Slashed(tables.ProgramPaths.GetVar("Missing")),
               f.root.Path("progs/_Internet/Missing/Missing"));
     EXPECT_EQ(test::Slashed(tables.ProgramPaths.GetVar("Bar && Co")),
@@ -160,8 +160,13 @@ TEST_F(LinksTest, ProgramsTree) {
     EXPECT_FALSE(tables.ShortcutPaths.IsSet("Gone"));
     EXPECT_FALSE(tables.ShortcutPaths.IsSet("Shouting.LNK"));
 
+    // A desktop entry is named in the menu's language where it has a name in it.
+    EXPECT_TRUE(tables.ShortcutPaths.IsSet("Text && Code"));
+    ProgramsBlock(f.panel, tables, "de");
+    EXPECT_EQ(tables.ShortcutPaths.GetVar("Texte"), f.root.Path("progs/Tools/Editor.desktop"));
+
     Set("showprogs", "1");
-    ExpectGolden(ProgramsBlock(f.panel, tables), "programs_top.txt");
+    ExpectGolden(ProgramsBlock(f.panel, tables, "en"), "programs_top.txt");
 
     // The 64-bit build beside a program is started on a 64-bit system.
     const LaunchOptions tool = ProgramLaunch(f.panel, tables.ProgramPaths.GetVar("Tool"));
@@ -174,9 +179,9 @@ TEST_F(LinksTest, ProgramsTree) {
 
 TEST_F(LinksTest, NoProgramsFolderGivesNoProgramsMenu) {
     Set("showprogs", "0");
-    EXPECT_TRUE(ProgramsBlock(f.panel, tables).empty());
+    EXPECT_TRUE(ProgramsBlock(f.panel, tables, "en").empty());
     f.root.Write("progs/Empty/nothing.txt", "x");
-    EXPECT_TRUE(ProgramsBlock(f.panel, tables).empty());
+    EXPECT_TRUE(ProgramsBlock(f.panel, tables, "en").empty());
 }
 
 TEST_F(LinksTest, WhatOpeningALinkDoes) {

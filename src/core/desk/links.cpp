@@ -152,22 +152,8 @@ bool IsShortcutFile(const std::string& name) {
     return endsWith(".lnk") || endsWith(".desktop");
 }
 
-// The code desktop entries name a language by ("Name[ru]"), for the language files' names.
-std::string LanguageCode(const std::string& languageName) {
-    static const std::pair<const char*, const char*> codes[] = {
-        {"Belarusian", "be"}, {"Chinese", "zh"}, {"Czech", "cs"},   {"Dutch", "nl"},
-        {"English", "en"},    {"French", "fr"},  {"German", "de"},  {"Italian", "it"},
-        {"Japanese", "ja"},   {"Kazakh", "kk"},  {"Polish", "pl"},  {"Portuguese", "pt"},
-        {"Russian", "ru"},    {"Spanish", "es"}, {"Turkish", "tr"}, {"Ukrainian", "uk"},
-    };
-    for (const auto& [name, code] : codes) {
-        if (EqualsNoCase(languageName, name)) return code;
-    }
-    return {};
-}
-
-std::vector<MenuEntry> ShortcutItems(const Panel& panel, LinkTables& tables,
-                                     const fs::path& folder) {
+std::vector<MenuEntry> ShortcutItems(const Panel& panel, LinkTables& tables, const fs::path& folder,
+                                     const std::string& languageCode) {
     std::vector<MenuEntry> items;
     for (const fs::path& file : Listing(folder, false)) {
         const std::string fileName = file.filename().string();
@@ -176,7 +162,7 @@ std::vector<MenuEntry> ShortcutItems(const Panel& panel, LinkTables& tables,
         if (!panel.Os.Constants().caseSensitivePaths) target = Lower(target);
         if (target.empty() || !FileExists(target)) continue;
         // A desktop entry is shown as the desktop shows it: by its Name and its Icon.
-        const ShortcutLook look = ShortcutAppearance(file.string(), LanguageCode(panel.LangName));
+        const ShortcutLook look = ShortcutAppearance(file.string(), languageCode);
         std::string name = Trim(DoubleAmpersands(look.name));
         if (name.empty()) {
             name = Trim(ReplaceAllNoCase(ReplaceAllNoCase(DoubleAmpersands(fileName), ".lnk", ""),
@@ -329,7 +315,8 @@ std::vector<MenuEntry> LinksSitesBlock(const Panel& panel, const LinkTables& tab
     return block;
 }
 
-std::vector<MenuEntry> ProgramsBlock(const Panel& panel, LinkTables& tables) {
+std::vector<MenuEntry> ProgramsBlock(const Panel& panel, LinkTables& tables,
+                                     const std::string& languageCode) {
     tables.ProgramPaths.Clear();
     tables.ShortcutPaths.Clear();
     const fs::path progs = panel.Path("progs");
@@ -343,7 +330,7 @@ std::vector<MenuEntry> ProgramsBlock(const Panel& panel, LinkTables& tables) {
         MenuEntry menu = Item(CategoryCaption(panel, folder.filename().string()));
         if (ShowIcons(panel)) menu.image = kProgramCategoryImage;
         menu.children = ProgramItems(panel, tables, folder);
-        for (MenuEntry& shortcut : ShortcutItems(panel, tables, folder))
+        for (MenuEntry& shortcut : ShortcutItems(panel, tables, folder, languageCode))
             menu.children.push_back(std::move(shortcut));
         if (!menu.children.empty()) categories.push_back(std::move(menu));
     }
@@ -353,7 +340,7 @@ std::vector<MenuEntry> ProgramsBlock(const Panel& panel, LinkTables& tables) {
     if (!defaults.empty()) {
         for (MenuEntry& program : ProgramItems(panel, tables, defaults))
             block.push_back(std::move(program));
-        for (MenuEntry& shortcut : ShortcutItems(panel, tables, defaults))
+        for (MenuEntry& shortcut : ShortcutItems(panel, tables, defaults, languageCode))
             block.push_back(std::move(shortcut));
     }
     if (topLevel) return block;

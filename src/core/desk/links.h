@@ -57,8 +57,10 @@ void LoadLinks(const Panel& panel, LinkTables& tables);
 std::vector<MenuEntry> LinksSitesBlock(const Panel& panel, const LinkTables& tables,
                                        const LinkIcons& icons);
 // The programs and shortcuts under progs/, in category submenus and the default ones; fills
-// ProgramPaths and ShortcutPaths.
-std::vector<MenuEntry> ProgramsBlock(const Panel& panel, LinkTables& tables);
+// ProgramPaths and ShortcutPaths. Desktop entries are named in `languageCode`, the menu's
+// language as they spell it ("de" reads "Name[de]"); "" reads their plain Name.
+std::vector<MenuEntry> ProgramsBlock(const Panel& panel, LinkTables& tables,
+                                     const std::string& languageCode);
 // The links as favourites (with `favorite` off): top-level categories with `showfvr`, else one
 // favourites submenu.
 std::vector<MenuEntry> FavouritesBlock(const Panel& panel, const LinkTables& tables,

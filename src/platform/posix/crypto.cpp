@@ -2,6 +2,7 @@
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -11,7 +12,20 @@
 
 namespace vantorel {
 
+namespace {
+
+// OpenSSL loads its thousands of error texts on first use; nothing here shows them, and in the
+// tray panel, which stays up for days, they would take half a megabyte.
+void InitCrypto() {
+    static const bool ready =
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr) == 1;
+    (void)ready;
+}
+
+}  // namespace
+
 std::array<std::uint8_t, 16> Md5Digest(std::string_view bytes) {
+    InitCrypto();
     std::array<std::uint8_t, 16> digest{};
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr);
@@ -19,6 +33,7 @@ std::array<std::uint8_t, 16> Md5Digest(std::string_view bytes) {
 }
 
 std::array<std::uint8_t, 32> Sha256Digest(std::string_view bytes) {
+    InitCrypto();
     std::array<std::uint8_t, 32> digest{};
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
@@ -26,6 +41,7 @@ std::array<std::uint8_t, 32> Sha256Digest(std::string_view bytes) {
 }
 
 std::array<std::uint8_t, 64> Sha512Digest(std::string_view bytes) {
+    InitCrypto();
     std::array<std::uint8_t, 64> digest{};
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha512(), nullptr);
@@ -33,10 +49,12 @@ std::array<std::uint8_t, 64> Sha512Digest(std::string_view bytes) {
 }
 
 bool RandomBytes(std::uint8_t* out, std::size_t count) {
+    InitCrypto();
     return RAND_bytes(out, static_cast<int>(count)) == 1;
 }
 
 std::optional<int> CertificateDaysLeft(const std::string& pem) {
+    InitCrypto();
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(
         BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
     if (!bio) return std::nullopt;

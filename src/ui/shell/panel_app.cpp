@@ -2,10 +2,6 @@
 
 #include "core/desk/log_tabs.h"
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <QApplication>
 #include <QCursor>
 #include <QMessageBox>
@@ -27,6 +23,7 @@
 #include "ui/shell/screen_fit.h"
 #include "ui/shell/skins.h"
 #include "ui/shell/tray_hint.h"
+#include "ui/tray/free_when_hidden.h"
 
 namespace vantorel::ui {
 
@@ -45,39 +42,6 @@ void LogQtMessage(QtMsgType type, const QMessageLogContext& context, const QStri
     }
     if (g_qtHandler) g_qtHandler(type, context, message);
 }
-
-// Hands the memory of a freed window back to the system: the allocator would keep it for the
-// next window, and a panel that sits in the tray for days needs none.
-void ReturnFreedMemory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
-// Frees a window once it is hidden (closed, Escape, its own buttons, a reload hiding it), after
-// `closing` took what is to be kept of it. A window the desktop minimised stays.
-class FreeWhenHidden : public QObject {
-  public:
-    FreeWhenHidden(QWidget& window, std::function<void(QWidget&)> closing)
-        : QObject(&window), closing_(std::move(closing)) {
-        window.installEventFilter(this);
-        connect(&window, &QObject::destroyed, [] { QTimer::singleShot(0, ReturnFreedMemory); });
-    }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide && !event->spontaneous()) {
-            auto& window = static_cast<QWidget&>(*watched);
-            window.removeEventFilter(this);
-            if (closing_) closing_(window);
-            window.deleteLater();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    std::function<void(QWidget&)> closing_;
-};
 
 }  // namespace
 
@@ -120,6 +84,11 @@ void PanelApp::LogQtMessagesToPanel() {
 }
 
 PanelApp::~PanelApp() {
+    // Windows still open would outlive the pointers their hiding clears.
+    delete about_;
+    delete logViewer_;
+    delete idnConverter_;
+    delete settings_;
     if (auto* app = dynamic_cast<PanelApplication*>(QCoreApplication::instance())) {
         app->SetFailureHandler(nullptr);
     }
@@ -174,17 +143,14 @@ LogViewer& PanelApp::Viewer() {
     logViewer_->SetEmailOpener([this](const std::string& path) { actions_.OpenWithEditor(path); });
     logViewer_->ShowStackLook(panel_.PanelState == 1 ? StackLook::Busy : stackLook_);
     if (logViewerSize_.isValid()) FitOnScreen(*logViewer_, logViewerSize_);
-    new FreeWhenHidden(*logViewer_, [this](QWidget& window) {
-        logViewerSize_ = window.size();
-        logViewer_ = nullptr;
-    });
+    new FreeWhenHidden(logViewer_, [this](QWidget& window) { logViewerSize_ = window.size(); });
     return *logViewer_;
 }
 
 IdnConverter& PanelApp::Converter() {
     if (idnConverter_) return *idnConverter_;
     idnConverter_ = new IdnConverter(panel_);
-    new FreeWhenHidden(*idnConverter_, [this](QWidget&) { idnConverter_ = nullptr; });
+    new FreeWhenHidden(idnConverter_);
     return *idnConverter_;
 }
 
@@ -192,7 +158,7 @@ void PanelApp::OpenSettings() {
     if (!settings_) {
         settings_ = new SettingsDialog(panel_, stack_);
         // A reload hides the dialog (and so frees it) and makes it anew.
-        new FreeWhenHidden(*settings_, [this](QWidget&) { settings_ = nullptr; });
+        new FreeWhenHidden(settings_);
     }
     settings_->SetBusy(panel_.PanelState == 1);
     settings_->Open();
@@ -217,7 +183,7 @@ OpenWindows PanelApp::HideWindows() {
     };
     windows.about = hide(about_);
     windows.idnConverter = hide(idnConverter_);
-    windows.updateNotice = hide(&updates_.Notice());
+    windows.updateNotice = hide(updates_.Notice());
     windows.logViewer = hide(logViewer_);
     if (settings_) {
         windows.settingsPage = settings_->Pages().currentIndex();
@@ -232,7 +198,7 @@ OpenWindows PanelApp::HideWindows() {
 void PanelApp::ShowWindows(const OpenWindows& windows) {
     if (windows.about) ShowAbout();
     if (windows.idnConverter) Converter().show();
-    if (windows.updateNotice) updates_.Notice().show();
+    if (windows.updateNotice) updates_.ShowNotice();
     if (windows.logViewer) {
         LogViewer& viewer = Viewer();
         viewer.OpenLogs();
@@ -336,7 +302,7 @@ void PanelApp::ShowAbout() {
     if (!about_) {
         about_ = new AboutBox;
         about_->Retranslate(panel_);
-        new FreeWhenHidden(*about_, [this](QWidget&) { about_ = nullptr; });
+        new FreeWhenHidden(about_);
     }
     about_->Open();
 }

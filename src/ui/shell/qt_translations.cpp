@@ -33,6 +33,12 @@ QString NativeLanguageName(const std::string& languageName) {
     return native.left(1).toUpper() + native.mid(1);
 }
 
+std::string LanguageCode(const std::string& languageName) {
+    const std::optional<QLocale> locale = LocaleOfLanguage(QString::fromStdString(languageName));
+    if (!locale) return {};
+    return QLocale::languageToCode(locale->language(), QLocale::ISO639Part1).toStdString();
+}
+
 bool UseQtTranslations(const std::string& languageName) {
     static QTranslator* installed = nullptr;
     static std::optional<std::string> current;

@@ -16,4 +16,8 @@ bool UseQtTranslations(const std::string& languageName);
 // language Qt does not know.
 QString NativeLanguageName(const std::string& languageName);
 
+// A language file's language as desktop entries and locales spell it ("ru" for Russian); "" for
+// a language Qt does not know.
+std::string LanguageCode(const std::string& languageName);
+
 }  // namespace vantorel::ui

@@ -4,6 +4,7 @@
 
 #include "base/file_io.h"
 #include "core/settings/text.h"
+#include "ui/shell/qt_translations.h"
 #include "ui/tray/tray_menu.h"
 
 namespace vantorel::ui {
@@ -13,7 +14,7 @@ void LinksMenu::AddSiteLinks(TrayMenu& menu, QMenu& top) {
 }
 
 void LinksMenu::AddPrograms(TrayMenu& menu, QMenu& top) {
-    AddEntries(menu, top, ProgramsBlock(panel_, tables_));
+    AddEntries(menu, top, ProgramsBlock(panel_, tables_, LanguageCode(panel_.LangName)));
 }
 
 void LinksMenu::AddFavourites(TrayMenu& menu, QMenu& top) {

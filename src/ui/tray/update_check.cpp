@@ -18,6 +18,7 @@
 #include "core/settings/ini_file.h"
 #include "core/settings/language.h"
 #include "core/settings/text.h"
+#include "ui/tray/free_when_hidden.h"
 
 namespace vantorel::ui {
 namespace {
@@ -168,12 +169,7 @@ void UpdateNotice::Confirm() {
     panel_.SkippedVersion = IniFile::Load(init).ReadInteger("main", "version", 0);
 }
 
-UpdateChecker::UpdateChecker(Panel& panel, QObject* parent)
-    : QObject(parent),
-      panel_(panel),
-      network_(new QNetworkAccessManager(this)),
-      notice_(new UpdateNotice(panel)) {
-    network_->setProxy(QNetworkProxy::NoProxy);
+UpdateChecker::UpdateChecker(Panel& panel, QObject* parent) : QObject(parent), panel_(panel) {
     timer_.setInterval(kCheckIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &UpdateChecker::Check);
 }
@@ -214,6 +210,10 @@ void UpdateChecker::Check() {
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setTransferTimeout(timeoutMs_);
+    if (!network_) {
+        network_ = new QNetworkAccessManager(this);
+        network_->setProxy(QNetworkProxy::NoProxy);
+    }
     QNetworkReply* reply = network_->get(request);
     reply_ = reply;
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
@@ -235,9 +235,20 @@ void UpdateChecker::Finished(QNetworkReply* reply) {
         panel_.SkippedVersion = offer->version;
         if (IsTrue(panel_, "balloon") && panel_.Settings.IsSet("sv112"))
             panel_.Host.ShowBalloon(panel_.Title, panel_.Var("sv112"), false);
-        notice_->Announce(*offer, QString::fromStdString(service_ + "/download/"));
+        offer_ = *offer;
+        downloadUrl_ = QString::fromStdString(service_ + "/download/");
+        ShowNotice();
     }
     emit CheckDone();
+}
+
+void UpdateChecker::ShowNotice() {
+    if (!offer_) return;
+    if (!notice_) {
+        notice_ = new UpdateNotice(panel_);
+        new FreeWhenHidden(notice_);
+    }
+    notice_->Announce(*offer_, downloadUrl_);
 }
 
 }  // namespace vantorel::ui

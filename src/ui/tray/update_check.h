@@ -82,7 +82,10 @@ class UpdateChecker : public QObject {
     void SetTimeout(int ms) { timeoutMs_ = ms; }
     // A request is on its way.
     bool Busy() const { return reply_ != nullptr; }
-    UpdateNotice& Notice() { return *notice_; }
+    // The announcement while it is shown; it is freed when hidden.
+    UpdateNotice* Notice() { return notice_; }
+    // Shows the last announcement of this run again (a reload hid it).
+    void ShowNotice();
 
   signals:
     // A check ended, announced or not.
@@ -93,9 +96,12 @@ class UpdateChecker : public QObject {
 
     Panel& panel_;
     QTimer timer_;
-    QNetworkAccessManager* network_;
+    // Made by the first check: most runs never ask the service.
+    QNetworkAccessManager* network_ = nullptr;
     QPointer<QNetworkReply> reply_;
     QPointer<UpdateNotice> notice_;
+    std::optional<UpdateOffer> offer_;
+    QString downloadUrl_;
     std::string service_;
     int timeoutMs_ = 15000;
 };
