@@ -98,8 +98,8 @@ TEST_F(IdnConverterTest, ShowingEmptiesTheFieldsAndCopyFillsTheClipboard) {
         for (auto* button : converter.findChildren<QPushButton*>()) {
             EXPECT_FALSE(button->text().startsWith("sv")) << button->text().toStdString();
             const QFontMetrics metrics = button->fontMetrics();
-            EXPECT_GE(button->width(), metrics.horizontalAdvance(button->text()) +
-                                           3 * metrics.averageCharWidth())
+            EXPECT_GE(button->width(),
+                      metrics.horizontalAdvance(button->text()) + 3 * metrics.averageCharWidth())
                 << language << ": " << button->text().toStdString();
         }
     }

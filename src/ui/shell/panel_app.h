@@ -182,7 +182,8 @@ class PanelApp : public QObject, public PanelHost {
     // The hint the core gave and the stack's last settled look, which the hint names.
     std::string trayHint_;
     StackLook stackLook_ = StackLook::Stopped;
-    std::string appliedSkin_ = "Windows";
+    // None yet: the first load applies even the desktop look, which takes the buttons' icons off.
+    std::string appliedSkin_;
 };
 
 }  // namespace vantorel::ui

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/settings/panel.h"
 #include "core/desk/links.h"
+#include "core/settings/panel.h"
 #include "ui/tray/menu_actions.h"
 
 namespace vantorel::ui {
