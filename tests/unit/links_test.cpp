@@ -156,14 +156,12 @@ TEST_F(LinksTest, ProgramsTree) {
         EXPECT_EQ(tables.ShortcutPaths.GetVar("Win"), f.root.Path("progs/Tools/Win.lnk"));
         EXPECT_EQ(tables.ShortcutPaths.GetVar("Text && Code"),
                   f.root.Path("progs/Tools/Editor.desktop"));
+        // A desktop entry is named in the menu's language where it has a name in it.
+        ProgramsBlock(f.panel, tables, "de");
+        EXPECT_EQ(tables.ShortcutPaths.GetVar("Texte"), f.root.Path("progs/Tools/Editor.desktop"));
     }
     EXPECT_FALSE(tables.ShortcutPaths.IsSet("Gone"));
     EXPECT_FALSE(tables.ShortcutPaths.IsSet("Shouting.LNK"));
-
-    // A desktop entry is named in the menu's language where it has a name in it.
-    EXPECT_TRUE(tables.ShortcutPaths.IsSet("Text && Code"));
-    ProgramsBlock(f.panel, tables, "de");
-    EXPECT_EQ(tables.ShortcutPaths.GetVar("Texte"), f.root.Path("progs/Tools/Editor.desktop"));
 
     Set("showprogs", "1");
     ExpectGolden(ProgramsBlock(f.panel, tables, "en"), "programs_top.txt");
