@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "platform/windows/wide.h"
@@ -63,17 +64,18 @@ TEST_F(WindowsProcessTest, ALaunchedServerIsFoundByPathAndPortAndEnds) {
     EXPECT_FALSE(info.systemProcess);
     EXPECT_EQ(Wide(info.exeName), Wide("s\xC3\xABrver.exe"));
 
-    auto owner = [&] {
+    // The listening row in the TCP table, read rather than probed: a probe that binds the port
+    // while a slow server starts takes the port from it. Wine's table names no owners (pid 0).
+    auto listening = [&]() -> std::optional<std::uint32_t> {
         for (const TcpRow& row : os.ReadTcpTable()) {
             if (row.localPort == port && row.state == kTcpListen) return row.ownerPid;
         }
-        return std::uint32_t{0};
+        return std::nullopt;
     };
-    // The port is taken once the server listens; Wine's TCP table names no owners (pid 0).
-    ASSERT_TRUE(test::Eventually(
-        [&] { return !os.CanListen("127.0.0.1", static_cast<std::uint16_t>(port)); }));
+    ASSERT_TRUE(test::Eventually([&] { return listening().has_value(); }));
+    EXPECT_FALSE(os.CanListen("127.0.0.1", static_cast<std::uint16_t>(port)));
     if (!test::UnderWine()) {
-        EXPECT_EQ(owner(), pid);
+        EXPECT_EQ(listening(), pid);
     }
 
     EXPECT_TRUE(os.ProcessExists(pid));
