@@ -22,30 +22,27 @@ void InitCrypto() {
     (void)ready;
 }
 
+template <std::size_t Size>
+std::array<std::uint8_t, Size> Digest(std::string_view bytes, const EVP_MD* algorithm) {
+    InitCrypto();
+    std::array<std::uint8_t, Size> digest{};
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, algorithm, nullptr);
+    return digest;
+}
+
 }  // namespace
 
 std::array<std::uint8_t, 16> Md5Digest(std::string_view bytes) {
-    InitCrypto();
-    std::array<std::uint8_t, 16> digest{};
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr);
-    return digest;
+    return Digest<16>(bytes, EVP_md5());
 }
 
 std::array<std::uint8_t, 32> Sha256Digest(std::string_view bytes) {
-    InitCrypto();
-    std::array<std::uint8_t, 32> digest{};
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    return digest;
+    return Digest<32>(bytes, EVP_sha256());
 }
 
 std::array<std::uint8_t, 64> Sha512Digest(std::string_view bytes) {
-    InitCrypto();
-    std::array<std::uint8_t, 64> digest{};
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha512(), nullptr);
-    return digest;
+    return Digest<64>(bytes, EVP_sha512());
 }
 
 bool RandomBytes(std::uint8_t* out, std::size_t count) {
