@@ -5,6 +5,7 @@
 #include "core/settings/errors.h"
 #include "core/settings/settings_load.h"
 #include "core/settings/startup.h"
+#include "platform/leave_root.h"
 
 namespace vantorel::cli {
 
@@ -116,6 +117,13 @@ int main(int argc, char** argv) {
     if (found == Commands().end()) {
         if (!name.empty()) std::cerr << "vantorelctl: unknown command '" << name << "'\n";
         return Usage(std::cerr);
+    }
+    // Installing the helper is the one command that needs root itself.
+    if (name != "helper") {
+        if (const std::string error = vantorel::LeaveRoot(argc, argv, "--root"); !error.empty()) {
+            std::cerr << "vantorelctl: " << error << "\n";
+            return vantorel::kExitFailed;
+        }
     }
     try {
         return found->second.run(context);

@@ -41,6 +41,7 @@ std::unique_ptr<ChannelConnection> ConnectHeadlessPanel(Context& context) {
     std::filesystem::create_directories(panel.Path("userdata/logs"), ignored);
     if (context.debug) launch.args.push_back("--debug");
     launch.args.push_back("serve");
+    launch.panelCopy = true;
     if (!context.os.Launch(launch)) {
         std::cerr << "vantorelctl: cannot start the headless panel " << launch.program << "\n";
         return nullptr;

@@ -40,6 +40,13 @@ struct LaunchOptions {
     // /proc entries (its executable, its sockets) belong to root: a panel that is not root could
     // neither see that the server holds its port nor find it by path to end it.
     bool keepDumpable = false;
+    // A copy of the panel itself (the headless panel that attends the stack): it keeps what a
+    // panel started as root kept when it left root (see leave_root.h), which no other program
+    // gets.
+    bool panelCopy = false;
+    // A server that may be given a port below 1024 gets the right to bind one where the panel
+    // holds it to pass on (a panel started as root); nothing changes elsewhere.
+    bool bindLowPorts = false;
 };
 
 // How much of a folder a hand-over to a user takes along.

@@ -1,7 +1,9 @@
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/leave_root.h"
 #include "ui/shell/app_info.h"
 #include "ui/shell/panel_app.h"
 #include "ui/shell/panel_application.h"
@@ -9,6 +11,10 @@
 // The tray panel. Only the first argument is a command (/start, /stop, ...); `--root DIR`
 // anywhere names the root folder instead of the program's own folder (the demo, tests).
 int main(int argc, char** argv) {
+    if (const std::string error = vantorel::LeaveRoot(argc, argv, "--root"); !error.empty()) {
+        std::fprintf(stderr, "Vantorel: %s\n", error.c_str());
+        return 1;
+    }
     vantorel::ui::PanelApplication app(argc, argv);
     QApplication::setApplicationName(vantorel::ui::ApplicationTitle());
     QApplication::setQuitOnLastWindowClosed(false);

@@ -159,24 +159,30 @@ class StackTest : public ::testing::Test {
         EXPECT_EQ(uploaded.st_uid, getpwnam(owner)->pw_uid);
     }
 
-    // Under a root panel with a root-owned root folder: the databases and caches run as the web
-    // user, and MariaDB writes a client's file only into its own folder, so nobody, with the
-    // password-less database root, gets no file written elsewhere.
+    // Under a root panel with a root-owned root folder: nothing started from the root folder runs
+    // with root's user id, real, effective or saved (the panel itself, every server's master and
+    // workers included), and MariaDB writes a client's file only into its own folder, so nobody,
+    // with the password-less database root, gets no file written elsewhere.
     void ExpectDatabasesUnprivileged() {
         std::set<std::string> seen, asRoot;
         for (const auto& entry : fs::directory_iterator("/proc")) {
             std::error_code ec;
             const std::string exe = fs::read_symlink(entry.path() / "exe", ec).string();
-            const std::string name = fs::path(exe).filename().string();
-            if (ec || exe.rfind(root.Path("modules/"), 0) != 0) continue;
-            if (name != "mysqld" && name != "redis-server" && name != "memcached") continue;
+            if (ec || exe.rfind(root.Dir() + "/", 0) != 0) continue;
             const std::string status = test::ReadFile((entry.path() / "status").string());
             const std::size_t uid = status.find("\nUid:\t");
             if (uid == std::string::npos) continue;  // ended while we looked
+            const std::string name = fs::path(exe).filename().string();
             seen.insert(name);
-            if (std::stoi(status.substr(uid + 6)) == 0) asRoot.insert(name);
+            std::istringstream ids(status.substr(uid + 6, status.find('\n', uid + 1) - uid - 6));
+            for (int id; ids >> id;) {
+                if (id == 0) asRoot.insert(name);
+            }
         }
-        EXPECT_EQ(seen, (std::set<std::string>{"memcached", "mysqld", "redis-server"}));
+        for (const char* name : {"memcached", "mysqld", "redis-server", "postgres", "nginx",
+                                 "php-cgi", "vantorelctl"}) {
+            EXPECT_TRUE(seen.count(name)) << name << " not seen";
+        }
         EXPECT_TRUE(asRoot.empty()) << testing::PrintToString(asRoot);
         const std::string open = root.Path("open");
         fs::create_directory(open);
@@ -250,8 +256,7 @@ $ok = mail('a@shop.test, b@shop.test', 'Bestellung', $body,
     . "Content-Type: multipart/mixed; boundary=\"$boundary\"");
 echo $ok ? 'sent' : 'failed';
 )");
-    root.Write("userdata/profiles/Default_cron.txt",
-               "* * * * *;echo ran >> userdata/temp/cron-ran\n");
+    root.Write("userdata/profiles/Default_cron.txt", "* * * * *;id -u >> userdata/temp/cron-ran\n");
     Set("main", "mysql_driver", "MariaDB-10.11");
 
     CommandResult started = Ctl("start");
@@ -310,6 +315,12 @@ echo $ok ? 'sent' : 'failed';
     // The runner starts jobs at the next whole minute.
     EXPECT_TRUE(test::WaitFor(90, [&] { return fs::exists(root.Path("userdata/temp/cron-ran")); }))
         << test::ReadFile(root.Path("userdata/logs/cron.log"));
+    // A job runs as the panel's user, never as root, even under a panel started as root.
+    if (geteuid() == 0) {
+        EXPECT_TRUE(test::WaitFor(
+            10, [&] { return !test::ReadFile(root.Path("userdata/temp/cron-ran")).empty(); }));
+        EXPECT_NE(test::ReadFile(root.Path("userdata/temp/cron-ran")), "0\n");
+    }
     EXPECT_TRUE(test::WaitFor(10, [&] {
         return test::ReadFile(root.Path("userdata/logs/cron.log")).find("end (exit status 0)") !=
                std::string::npos;
@@ -460,9 +471,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, HttpLayoutTest,
                                         : "Apache";
                          });
 
-// A panel running as root with a root-owned root folder, reached through the virtual drive: the
-// servers' workers and PHP run as www-data, can still read the sites through the drive, PHP
-// keeps its sessions, and PostgreSQL (run as its own user) starts from the drive's path.
+// A panel started as root with a root-owned root folder, reached through the virtual drive: the
+// panel and every server run as www-data, read the sites through the drive, PHP keeps its
+// sessions, and PostgreSQL starts from the drive's path.
 class LeastPrivilegeTest : public StackTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(LeastPrivilegeTest, WorkersAndPhpRunUnprivilegedThroughTheDriveWithSessions) {
@@ -482,8 +493,7 @@ TEST_P(LeastPrivilegeTest, WorkersAndPhpRunUnprivilegedThroughTheDriveWithSessio
     // PostgreSQL runs from the drive's path too, and PHP reaches it.
     const std::string demo = Get("http://demo.test:8080/");
     EXPECT_NE(demo.find("PostgreSQL: OK"), std::string::npos) << demo;
-    // The servers' workers (children of their own program) and PHP: none runs as root. A worker
-    // is root for a moment after its fork, before it takes its user: look until none is.
+    // The servers' masters, their workers and PHP: none runs as root.
     int unprivileged = 0;
     std::vector<std::string> rootRun;
     auto scan = [&] {
@@ -496,17 +506,9 @@ TEST_P(LeastPrivilegeTest, WorkersAndPhpRunUnprivilegedThroughTheDriveWithSessio
             if (ec || exe.rfind(root.Path("modules/"), 0) != 0) continue;
             if (name != "nginx" && name != "httpd" && name != "php-cgi") continue;
             const std::string status = test::ReadFile((entry.path() / "status").string());
-            if (status.empty()) continue;  // ended while we looked
-            auto field = [&](const std::string& key) {
-                const std::size_t at = status.find("\n" + key + ":\t");
-                return at == std::string::npos ? std::string() : status.substr(at + key.size() + 3);
-            };
-            const std::string parent =
-                fs::read_symlink("/proc/" + std::to_string(std::stoi(field("PPid"))) + "/exe", ec)
-                    .string();
-            if (name != "php-cgi" && parent != exe)
-                continue;  // a master: it binds the port as root
-            if (std::stoi(field("Uid")) == 0) {
+            const std::size_t uid = status.find("\nUid:\t");
+            if (uid == std::string::npos) continue;  // ended while we looked
+            if (std::stoi(status.substr(uid + 6)) == 0) {
                 rootRun.push_back(exe);
             } else {
                 ++unprivileged;
@@ -528,6 +530,39 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LeastPrivilegeTest, ::testing::Values("Nginx-1
                          [](const auto& info) {
                              return std::string(info.param) == "Apache_2.4" ? "Apache" : "Nginx";
                          });
+
+// What a web page (www-data) plants where the servers write cannot reach root's files: a link in
+// place of the web server's pid file, across a restart of a stack started as root, leaves a
+// root-only file outside the root folder as it was, in every layout.
+TEST_F(StackTest, ALinkPlantedForThePidFileChangesNothingOutsideTheRootFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    AddSite("shop.test");
+    std::string vault = fs::temp_directory_path() / "vantorel-vault-XXXXXX";
+    ASSERT_NE(mkdtemp(vault.data()), nullptr);  // 0700, root's
+    const std::string secret = vault + "/secret";
+    std::ofstream(secret) << "root's own\n";
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    const auto asWebUser = [](const std::string& command) {
+        return RunCommand("setpriv --reuid=www-data --regid=www-data --clear-groups sh -c '" +
+                          command + "'");
+    };
+    for (const char* layout : {"Nginx-1.22", "Apache_2.4"}) {
+        SCOPED_TRACE(layout);
+        Set("main", "httpdriver", layout);
+        CommandResult started = Ctl("start");
+        ASSERT_EQ(started.status, 0) << started.out << Log();
+        EXPECT_EQ(Get("http://shop.test:8080/"), "static shop.test\n");
+        for (const char* pid : {"nginx.pid", "httpd.pid"}) {
+            const std::string planted = root.Path(std::string("userdata/temp/") + pid);
+            EXPECT_EQ(asWebUser("rm -f " + planted + " && ln -s " + secret + " " + planted).status,
+                      0);
+        }
+        Ctl("restart");
+        Ctl("stop");
+        EXPECT_EQ(test::ReadFile(secret), "root's own\n");
+    }
+    fs::remove_all(vault);
+}
 
 TEST_F(StackTest, APortHeldByAnotherProgramRefusesTheStartUnlessAstartEndsIt) {
     AddSite("site.test");

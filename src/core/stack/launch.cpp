@@ -47,6 +47,12 @@ void Start(Panel& panel, LaunchOptions launch) {
     panel.Os.Launch(launch);
 }
 
+// For the servers a profile may give a port below 1024 (HTTP, DNS, FTP).
+LaunchOptions MayBindLowPorts(LaunchOptions launch) {
+    launch.bindLowPorts = true;
+    return launch;
+}
+
 bool DebugMode(const Panel& panel) {
     return BoolSetting(panel, "debugmode");
 }
@@ -149,15 +155,16 @@ bool InstallDataFolder(Panel& panel, const std::string& dataDir, const std::stri
 // become that user's. A data folder that is already that user's is not walked again.
 void HandOverServerFiles(Panel& panel, const std::string& user,
                          const std::vector<std::string>& logs, const std::string& data) {
+    // The server refuses to start without its folder, whoever it runs as.
+    const std::string folder = panel.Path("userdata/" + data);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
     if (user.empty()) return;
     HandOverInUserdata(panel, "temp", user, HandOverDepth::Self);
     for (const std::string& name : logs) {
         std::ofstream(fs::path(LogFile(panel, name)), std::ios::app).close();
         HandOverInUserdata(panel, "logs/" + name, user, HandOverDepth::Self);
     }
-    const std::string folder = panel.Path("userdata/" + data);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
     if (panel.Os.FileOwner(folder) != user &&
         !HandOverInUserdata(panel, data, user, HandOverDepth::Tree)) {
         panel.Log("  " + Phrase(panel, "log_cannot_hand", "Cannot hand userdata/{1} to {2}",
@@ -268,26 +275,28 @@ void StartNginx(Panel& panel, const char* script) {
     const std::string& progdir = panel.Var("progdir");
     const std::string build = BuildFolder(panel, progdir, Module::Nginx);
     // -p and -e keep nginx off its compiled-in /var paths before it has read its configuration.
-    StartModule(panel,
-                {ProgramPath(panel, progdir, Module::Nginx),
-                 {"-c", Join(panel, {build, "conf", "nginx.conf"}), "-p", build + "/", "-e",
-                  LogFile(panel, panel.Var("httpdriver") + "_error.log")},
-                 build,
-                 "",
-                 ""},
-                Join(panel, {build, script}));
+    StartModule(
+        panel,
+        MayBindLowPorts({ProgramPath(panel, progdir, Module::Nginx),
+                         {"-c", Join(panel, {build, "conf", "nginx.conf"}), "-p", build + "/", "-e",
+                          LogFile(panel, panel.Var("httpdriver") + "_error.log")},
+                         build,
+                         "",
+                         ""}),
+        Join(panel, {build, script}));
 }
 
 void StartApache(Panel& panel, const char* script) {
     const std::string& progdir = panel.Var("progdir");
     const std::string build = BuildFolder(panel, progdir, Module::Apache);
     StartModule(panel,
-                {ProgramPath(panel, progdir, Module::Apache),
-                 {"-f", Join(panel, {build, "conf", "httpd.conf"})},
-                 Join(panel, {build, "bin"}),
-                 // What Apache says before it has opened its own log (a configuration it refuses).
-                 LogFile(panel, panel.Var("httpdriver") + "_errora.log"),
-                 ""},
+                MayBindLowPorts({ProgramPath(panel, progdir, Module::Apache),
+                                 {"-f", Join(panel, {build, "conf", "httpd.conf"})},
+                                 Join(panel, {build, "bin"}),
+                                 // What Apache says before it has opened its own log (a
+                                 // configuration it refuses).
+                                 LogFile(panel, panel.Var("httpdriver") + "_errora.log"),
+                                 ""}),
                 Join(panel, {build, script}));
 }
 
@@ -422,11 +431,11 @@ void LaunchModule(Panel& panel, Module module) {
             // In a console named stays in the foreground with its log there (-g) rather than in
             // its file.
             StartModule(panel,
-                        {ProgramPath(panel, progdir, Module::Dns),
-                         {"-4", "-f", "-n", "1", "-c", conf},
-                         build,
-                         LogFile(panel, driver + ".log"),
-                         ""},
+                        MayBindLowPorts({ProgramPath(panel, progdir, Module::Dns),
+                                         {"-4", "-f", "-n", "1", "-c", conf},
+                                         build,
+                                         LogFile(panel, driver + ".log"),
+                                         ""}),
                         Join(panel, {build, "debug.sh"}),
                         std::vector<std::string>{"-4", "-g", "-n", "1", "-c", conf});
             break;
@@ -489,12 +498,12 @@ void LaunchModule(Panel& panel, Module module) {
             // anyway). Under a root panel it keeps its protection from the users its sessions run
             // as.
             StartModule(panel,
-                        {ProgramPath(panel, progdir, Module::Ftp),
-                         {"-n", "-c", FtpServerConfig(panel, progdir)},
-                         folder,
-                         LogFile(panel, "FileZilla Server.log"),
-                         "",
-                         !panel.IsAdmin},
+                        MayBindLowPorts({ProgramPath(panel, progdir, Module::Ftp),
+                                         {"-n", "-c", FtpServerConfig(panel, progdir)},
+                                         folder,
+                                         LogFile(panel, "FileZilla Server.log"),
+                                         "",
+                                         !panel.IsAdmin}),
                         Join(panel, {folder, "debug.sh"}));
             break;
         }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/audit.h>
+#include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <pwd.h>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/leave_root.h"
 #include "platform/posix/posix_platform.h"
 
 namespace vantorel {
@@ -97,6 +99,9 @@ struct ChildPlan {
     std::optional<Identity> identity;
     bool detached = false;  // output discarded unless logged
     bool keepDumpable = false;
+    bool panelCopy = false;
+    bool keepRootHelper = false;
+    bool bindLowPorts = false;
 };
 
 std::optional<ChildPlan> MakePlan(const LaunchOptions& launch, bool detached) {
@@ -109,6 +114,9 @@ std::optional<ChildPlan> MakePlan(const LaunchOptions& launch, bool detached) {
     plan.logFile = launch.logFile;
     plan.detached = detached;
     plan.keepDumpable = launch.keepDumpable;
+    plan.bindLowPorts = launch.bindLowPorts;
+    plan.panelCopy = launch.panelCopy;
+    plan.keepRootHelper = launch.panelCopy && std::getenv(kRootHelperVariable) != nullptr;
     if (!launch.runAsUser.empty()) {
         plan.identity = LookUpUser(launch.runAsUser);
         if (!plan.identity) return std::nullopt;
@@ -204,9 +212,14 @@ void Send(int fd, Report report) {
     }
     // Nothing of the panel's (its sockets above all) may stay open in a server: a module holding
     // the panel's listening socket would keep that port busy after the panel ends.
-    if (reportFd > 3) close_range(3, static_cast<unsigned>(reportFd) - 1, 0);
-    close_range(static_cast<unsigned>(reportFd) + 1, ~0U, 0);
+    const int firstClosed = plan.keepRootHelper ? kRootHelperFd + 1 : 3;
+    if (plan.keepRootHelper) fcntl(kRootHelperFd, F_SETFD, 0);
+    if (reportFd > firstClosed) close_range(firstClosed, static_cast<unsigned>(reportFd) - 1, 0);
+    close_range(static_cast<unsigned>(std::max(reportFd + 1, firstClosed)), ~0U, 0);
     if (plan.keepDumpable) IgnoreDumpableChanges();
+    // Where the panel holds the right to bind a low port (it left root), only these get it.
+    if (plan.bindLowPorts || plan.panelCopy)
+        prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_BIND_SERVICE, 0, 0);
     execv(plan.program.c_str(), plan.argv.data());
     Send(reportFd, {kFailed, errno});
     _exit(127);
