@@ -32,8 +32,7 @@ mkdir -p "$root/domains"
 [ -d "$root/domains/demo.test" ] || cp -r dist/demo/demo.test "$root/domains/"
 if ((wordpress)); then bash scripts/wordpress-site.sh files "$root" wp.test; fi
 bash scripts/assemble-modules.sh "$root" >/dev/null
-cp build/vantorelctl "$root/vantorelctl"
-cp build/Vantorel "$root/Vantorel"
+cp build/vantorelctl build/Vantorel build/vantorel-helper "$root/"
 port=$(sed -n 's/^httpport=//p' "$root/userdata/profiles/Default.ini" | tr -d '"\r ')
 
 sites() {
@@ -50,19 +49,17 @@ sites() {
     fi
 }
 
+# The panel runs as you; only its helper writes the sites into /etc/hosts as root. Root runs the
+# panel too (it leaves root at once and keeps the helper beside it); a user installs the helper
+# once, with a rule that lets that user run it without a password.
 ctl=("$root/vantorelctl")
-[ "$(id -u)" = 0 ] || ctl=(sudo "$root/vantorelctl")
+if [ "$(id -u)" != 0 ] && ! "$root/vantorelctl" helper status 2>/dev/null | grep -q "^allowed: $(id -un)$"; then
+    sudo "$root/vantorelctl" helper install --user "$(id -un)"
+fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "A display is available: starting the tray panel (look for its icon in the notification area)."
-    # The panel writes the sites into /etc/hosts, so it runs as root; it needs the display's name
-    # and key to show its icon.
     panel=("$root/Vantorel")
-    if [ "$(id -u)" != 0 ]; then
-        panel=(sudo env "DISPLAY=${DISPLAY:-}" "WAYLAND_DISPLAY=${WAYLAND_DISPLAY:-}"
-            "XAUTHORITY=${XAUTHORITY:-$HOME/.Xauthority}"
-            "$root/Vantorel")
-    fi
     # A headless panel of an earlier run holds the root folder: it hands the stack over by
     # stopping, and the tray panel starts it again.
     if ! flock -n "$root/userdata/panel.lock" true 2>/dev/null &&
