@@ -217,10 +217,14 @@ TEST_F(HostsSectionTest, SystemHostsFileGoesThroughTheHelper) {
     ASSERT_TRUE(WriteHostsSection(panel));
     EXPECT_EQ(Hosts(), "127.0.0.1 localhost\n");  // the helper is the one that writes
     // What the helper wrote is what the panel asks it to remove.
-    fs::permissions(hosts, fs::perms::owner_write, fs::perm_options::add);
-    f.root.Write("hosts", RewriteHostsContent(panel, "127.0.0.1 localhost\n", true));
-    fs::permissions(hosts, fs::perms::owner_write, fs::perm_options::remove);
+    const auto helperWrites = [&](const std::string& content) {
+        fs::permissions(hosts, fs::perms::owner_write, fs::perm_options::add);
+        f.root.Write("hosts", content);
+        fs::permissions(hosts, fs::perms::owner_write, fs::perm_options::remove);
+    };
+    helperWrites(RewriteHostsContent(panel, "127.0.0.1 localhost\n", true));
     ASSERT_TRUE(StripHostsSection(panel));
+    helperWrites("127.0.0.1 localhost\n");
     ASSERT_EQ(os.helperCalls.size(), 2u);
     EXPECT_EQ(os.helperCalls[0].words,
               (std::vector<std::string>{"hosts-write", "0123abcd_", "127.0.0.1", "site.test",
