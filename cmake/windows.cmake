@@ -37,6 +37,9 @@ add_library(vantorel_core STATIC ${CORE_SOURCES})
 target_link_libraries(vantorel_core PUBLIC vantorel_base vantorel_platform vantorel_pugixml)
 
 file(GLOB CLI_SOURCES CONFIGURE_DEPENDS src/cli/*.cpp)
+# The privileged helper and its install are Linux's: a Windows panel run as an administrator
+# writes the hosts file itself.
+list(FILTER CLI_SOURCES EXCLUDE REGEX "/cmd_helper\\.cpp$")
 add_executable(vantorelctl ${CLI_SOURCES})
 target_link_libraries(vantorelctl PRIVATE vantorel_platform vantorel_core)
 target_compile_definitions(vantorelctl PRIVATE VANTOREL_VERSION="${PROJECT_VERSION}")

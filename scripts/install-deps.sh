@@ -48,9 +48,12 @@ MODULE_PROGRAM_PACKAGES=(
 # Local HTTPS: mkcert makes the root folder's certificate authority and the sites' certificates;
 # certutil puts the authority into (and takes it out of) the browsers' NSS databases.
 SSL_PACKAGES=(mkcert libnss3-tools ca-certificates)
+# How a panel that runs as the user reaches its privileged helper: sudo (a rule without a
+# password), or pkexec with polkit's daemon on a desktop.
+HELPER_PACKAGES=(sudo pkexec polkitd)
 
 ALL_PACKAGES=("${BUILD_PACKAGES[@]}" "${SERVER_PACKAGES[@]}" "${PHP_APP_PACKAGES[@]}"
-    "${MODULE_PROGRAM_PACKAGES[@]}" "${SSL_PACKAGES[@]}")
+    "${MODULE_PROGRAM_PACKAGES[@]}" "${SSL_PACKAGES[@]}" "${HELPER_PACKAGES[@]}")
 
 # System daemons the server packages bring, by the executable their running
 # processes show in /proc/<pid>/exe. Matching the exact system path can never

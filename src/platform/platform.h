@@ -49,6 +49,15 @@ struct LaunchOptions {
     bool bindLowPorts = false;
 };
 
+// What the privileged helper answered: `status` 0 when it did what it was asked, 1 when that
+// failed, 2 when it refused the words it was given; -1 when it could not be reached (not
+// installed, or not allowed without a password and no way to ask for one). `message` says why in
+// one line.
+struct HelperAnswer {
+    int status = -1;
+    std::string message;
+};
+
 // How much of a folder a hand-over to a user takes along.
 enum class HandOverDepth { Self, Files, Tree };
 
@@ -158,6 +167,12 @@ class Platform {
     // A salted one-way hash of the password in the crypt(3) form that servers check (SHA-512,
     // "$6$..."); empty when the system cannot make one.
     virtual std::string HashPassword(const std::string& password) const = 0;
+    // Runs the privileged helper, the one program that does as root what the panel may not (the
+    // system's hosts file, its certificate store), with `words` as its arguments and `input` on
+    // its standard input. With no words it only says whether the helper can be reached (status
+    // 0 or -1). nullopt on a system whose panel does such things itself.
+    virtual std::optional<HelperAnswer> RunHelper(const std::vector<std::string>& words,
+                                                  const std::string& input) = 0;
     // Makes the system resolver forget cached names after the hosts file changed.
     virtual void FlushDnsCache() = 0;
 

@@ -66,6 +66,12 @@ class FakePlatform : public Platform {
     std::string HashPassword(const std::string& password) const override {
         return "hash(" + password + ")";
     }
+    // Records each call; answers `helperAnswer` (nullopt: as a system without a helper).
+    std::optional<HelperAnswer> RunHelper(const std::vector<std::string>& words,
+                                          const std::string& input) override {
+        helperCalls.push_back({words, input});
+        return helperAnswer;
+    }
     void FlushDnsCache() override {}
 
     std::string DriveLinkPath(const std::string& letter) const override;
@@ -122,6 +128,12 @@ class FakePlatform : public Platform {
     std::string closedFolder;
     bool accessPathWorks = true;
     std::set<std::string> mountedAccessPaths;
+    struct HelperCall {
+        std::vector<std::string> words;
+        std::string input;
+    };
+    std::vector<HelperCall> helperCalls;
+    std::optional<HelperAnswer> helperAnswer;
 
   private:
     PlatformConstants constants_;

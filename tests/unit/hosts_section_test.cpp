@@ -9,6 +9,7 @@
 #include "core/settings/language.h"
 #include "core/settings/settings_load.h"
 #include "core/settings/text.h"
+#include "support/fake_platform.h"
 #include "support/test_root.h"
 
 namespace fs = std::filesystem;
@@ -184,6 +185,62 @@ TEST_F(HostsSectionTest, ReplacedAtomicallyKeepingModeOwnerAndLink) {
         EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
     }
     EXPECT_FALSE(fs::exists(f.root.Path("userdata/hosts.backup")));
+}
+
+// A panel that is no administrator has the helper write the system's hosts file (here a
+// read-only file standing for it): one call with every name it can take, and where no helper can
+// be reached the lines to add by hand, said once.
+TEST_F(HostsSectionTest, SystemHostsFileGoesThroughTheHelper) {
+    struct SystemHostsPlatform : test::FakePlatform {
+        const PlatformConstants& Constants() const override { return constants; }
+        PlatformConstants constants = test::FakePlatform().Constants();
+    } os;
+    f.root.Write("hosts", "127.0.0.1 localhost\n");
+    fs::permissions(hosts, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    os.constants.hostsFile = hosts;
+    Panel panel(os, f.host, f.clock);
+    panel.Settings = p.Settings;
+    panel.RootDir = p.RootDir;
+    panel.LangName = p.LangName;
+    panel.ServicePrefix = p.ServicePrefix;
+    panel.Settings.SetVar("hostsfile", "");
+    panel.DomainGroups = p.DomainGroups;
+    panel.SiteFolders = p.SiteFolders;
+    panel.MenuDomains = {"site.test", "bad_name.test"};
+    panel.AliasTargets.SetVar("www.site.test", "site.test");
+
+    EXPECT_FALSE(CanWriteHostsFile(panel, hosts));  // a system without a helper: as before
+    EXPECT_FALSE(WriteHostsSection(panel));
+    os.helperAnswer = HelperAnswer{0, ""};
+    EXPECT_TRUE(CanWriteHostsFile(panel, hosts));
+    os.helperCalls.clear();
+    ASSERT_TRUE(WriteHostsSection(panel));
+    EXPECT_EQ(Hosts(), "127.0.0.1 localhost\n");  // the helper is the one that writes
+    // What the helper wrote is what the panel asks it to remove.
+    const auto helperWrites = [&](const std::string& content) {
+        fs::permissions(hosts, fs::perms::owner_write, fs::perm_options::add);
+        f.root.Write("hosts", content);
+        fs::permissions(hosts, fs::perms::owner_write, fs::perm_options::remove);
+    };
+    helperWrites(RewriteHostsContent(panel, "127.0.0.1 localhost\n", true));
+    ASSERT_TRUE(StripHostsSection(panel));
+    helperWrites("127.0.0.1 localhost\n");
+    ASSERT_EQ(os.helperCalls.size(), 2u);
+    EXPECT_EQ(os.helperCalls[0].words,
+              (std::vector<std::string>{"hosts-write", "0123abcd_", "127.0.0.1", "site.test",
+                                        "www.site.test"}));
+    EXPECT_EQ(os.helperCalls[1].words, (std::vector<std::string>{"hosts-remove", "0123abcd_"}));
+
+    os.helperAnswer = HelperAnswer{-1, "the privileged helper is not installed"};
+    IoResult refused = WriteHostsSection(panel);
+    EXPECT_EQ(refused.error, "the privileged helper is not installed");
+    WriteHostsSection(panel);
+    const std::string log = f.root.Read("userdata/logs/main.log");
+    EXPECT_NE(log.find("bad_name.test is no host name"), std::string::npos);
+    const std::size_t hint = log.find("sudo vantorelctl helper install --user ");
+    ASSERT_NE(hint, std::string::npos) << log;
+    EXPECT_EQ(log.find("sudo vantorelctl helper install", hint + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("    127.0.0.1 www.site.test"), std::string::npos) << log;
 }
 
 TEST_F(HostsSectionTest, DnsFlushRule) {

@@ -65,6 +65,9 @@ struct Panel {
     bool PanelReady = false;
     bool ExitRequested = false;
     bool HostsWritable = false;
+    // The lines a user without the privileged helper must put into the hosts file by hand were
+    // shown once; the next write only says it failed.
+    bool HostsHelperHinted = false;
     // The size of each module's log when the modules were launched (full path -> bytes).
     std::map<std::string, std::size_t> LaunchLogSizes;
     std::uint64_t StartTick = 0;  // when the running start or stop began

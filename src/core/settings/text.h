@@ -6,16 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
+
 namespace vantorel {
 
-// Removes blanks and control characters (everything up to U+0020) at both ends.
-std::string Trim(std::string_view text);
-
-// ASCII case folding: setting and section names are ASCII, and multi-byte UTF-8 must pass through.
-std::string Lower(std::string_view text);
-std::string Upper(std::string_view text);
-bool EqualsNoCase(std::string_view a, std::string_view b);
-bool ContainsNoCase(std::string_view haystack, std::string_view needle);
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to);
 

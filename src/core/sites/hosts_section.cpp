@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/hosts_text.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 
@@ -11,8 +12,6 @@ namespace fs = std::filesystem;
 namespace vantorel {
 
 namespace {
-
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool ManagesHostsFile(const Panel& panel) {
     return !SelfHosts(panel) && panel.DomainGroups.Length() > 0;
@@ -26,6 +25,62 @@ std::string ResolvedPath(const std::string& path) {
     return ec ? path : resolved.string();
 }
 
+HostsSectionText SectionText(const Panel& panel) {
+    HostsSectionText section{panel.ServicePrefix, HostsAddress(panel), panel.MenuDomains,
+                             panel.Os.Constants().lineEnd};
+    panel.AliasTargets.ForEach([&](std::int32_t, const std::string& alias, const std::string&) {
+        if (IsHostsAlias(panel, alias)) section.names.push_back(alias);
+        return true;
+    });
+    return section;
+}
+
+// The system's own hosts file, which a panel that is not an administrator cannot write: the
+// privileged helper writes its section there.
+bool ThroughHelper(const Panel& panel, const std::string& path) {
+    return !panel.Os.IsAdmin() && path == ResolvedPath(panel.Os.Constants().hostsFile) &&
+           !IsHostsFileWritable(path);
+}
+
+// The lines the user can add by hand where no helper is installed, and how to install one.
+void HintHelperOnce(Panel& panel, const HostsSectionText& section, bool withSection) {
+    if (panel.HostsHelperHinted) return;
+    panel.HostsHelperHinted = true;
+    const std::string user = panel.Os.GetEnv("USER").value_or("$USER");
+    panel.Log("  Only root may change " + panel.Os.Constants().hostsFile +
+              ". Let Vantorel do it from now on with: sudo vantorelctl helper install --user " +
+              user);
+    if (!withSection) {
+        panel.Log("  or remove by hand the lines from \"" + HostsStartMarker(section.prefix) +
+                  "\" to \"" + HostsEndMarker(section.prefix) + "\"");
+        return;
+    }
+    panel.Log("  or add by hand these lines at its top:");
+    for (const std::string& line : TextLines(RewriteHostsText("", section, true)))
+        panel.Log("    " + line);
+}
+
+// One call of the helper with every name; the names it would refuse (a folder named like no
+// host) are left out of the system's file and said so. nullopt on a system without a helper.
+std::optional<IoResult> WriteThroughHelper(Panel& panel, bool withSection) {
+    HostsSectionText section = SectionText(panel);
+    std::vector<std::string> words = {withSection ? "hosts-write" : "hosts-remove", section.prefix};
+    if (withSection) {
+        words.push_back(section.address);
+        std::erase_if(section.names, [&](const std::string& name) {
+            if (IsHostName(name)) return false;
+            panel.Log("  " + name + " is no host name the hosts file can hold: left out");
+            return true;
+        });
+        words.insert(words.end(), section.names.begin(), section.names.end());
+    }
+    const std::optional<HelperAnswer> answer = panel.Os.RunHelper(words, "");
+    if (!answer) return std::nullopt;
+    if (answer->status == 0) return IoResult{};
+    if (answer->status < 0) HintHelperOnce(panel, section, withSection);
+    return IoResult{answer->message, std::make_error_code(std::errc::permission_denied)};
+}
+
 // Where a rewrite in place notes the content it writes until the file is shortened to it.
 std::string PendingPath(const Panel& panel) {
     return panel.Path("userdata/hosts.pending");
@@ -35,12 +90,7 @@ std::string PendingPath(const Panel& panel) {
 // is shortened. A rewrite cut off in between left the noted content and padding only: that
 // content is what the file holds, as the user's own trailing blank lines would otherwise be.
 std::string Completed(const Panel& panel, const std::string& onDisk) {
-    std::optional<std::string> pending = ReadWholeFile(PendingPath(panel));
-    if (pending && onDisk.starts_with(*pending) &&
-        onDisk.find_first_not_of('\n', pending->size()) == std::string::npos) {
-        return *pending;
-    }
-    return onDisk;
+    return CompletedHostsText(ReadWholeFile(PendingPath(panel)), onDisk);
 }
 
 // `onDisk` is the file's bytes, `old` what they hold (Completed).
@@ -88,6 +138,9 @@ IoResult Rewrite(Panel& panel, bool withSection) {
                   std::make_error_code(std::errc::io_error)};
     } else if (rewritten == *onDisk) {
         // Nothing to change: the file is not touched.
+    } else if (std::optional<IoResult> helped;
+               ThroughHelper(panel, path) && (helped = WriteThroughHelper(panel, withSection))) {
+        result = *helped;
     } else if (!IsHostsFileWritable(path)) {
         result = {"the hosts file " + path + " is read-only; it was left unchanged",
                   std::make_error_code(std::errc::permission_denied)};
@@ -105,11 +158,11 @@ IoResult Rewrite(Panel& panel, bool withSection) {
 }  // namespace
 
 std::string HostsSectionStart(const Panel& panel) {
-    return "# Start Vantorel " + panel.ServicePrefix + "hosts";
+    return HostsStartMarker(panel.ServicePrefix);
 }
 
 std::string HostsSectionEnd(const Panel& panel) {
-    return "# End Vantorel " + panel.ServicePrefix + "hosts";
+    return HostsEndMarker(panel.ServicePrefix);
 }
 
 std::string HostsAddress(const Panel& panel) {
@@ -128,133 +181,8 @@ bool IsHostsAlias(const Panel& panel, const std::string& alias) {
     return !addressLike && !panel.SiteFolders.IsSet(alias);
 }
 
-namespace {
-
-// One line of the hosts file as it stands: the byte-order marks it begins with (two files
-// joined), its text and its line end. A mark is kept but read as no part of the text: once the
-// lines before it went, it would be the file's own mark, and the line must read the same then.
-struct RawLine {
-    std::string_view marks;
-    std::string_view text;
-    std::string_view end;
-};
-
-std::vector<RawLine> RawLines(std::string_view text) {
-    std::vector<RawLine> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t stop = text.find_first_of("\r\n", start);
-        if (stop == std::string_view::npos) stop = text.size();
-        const std::size_t endSize = stop == text.size()                  ? 0
-                                    : text.compare(stop, 2, "\r\n") == 0 ? 2
-                                                                         : 1;
-        std::size_t body = start;
-        while (text.substr(body, stop - body).starts_with(kUtf8Bom))
-            body += kUtf8Bom.size();
-        lines.push_back({text.substr(start, body - start), text.substr(body, stop - body),
-                         text.substr(stop, endSize)});
-        start = stop + endSize;
-    }
-    return lines;
-}
-
-std::string FirstLineEnd(std::string_view text) {
-    const std::size_t at = text.find_first_of("\r\n");
-    if (at == std::string_view::npos) return "";
-    return std::string(text.substr(at, text.compare(at, 2, "\r\n") == 0 ? 2 : 1));
-}
-
-// What the write appends to a "::1 localhost" line it comments out, so that the strip can tell
-// it from a line the user commented out and give it back as it was.
-std::string DisabledMark(const Panel& panel) {
-    return "  # off while Vantorel " + panel.ServicePrefix + "hosts runs";
-}
-
-// The servers listen on IPv4: a "::1 localhost" line would send browsers to an address nothing
-// serves.
-bool IsIpv6Localhost(std::string_view line) {
-    const std::string t = Trim(line);
-    return !t.empty() && t.front() != '#' && t.find("::") != std::string::npos &&
-           ContainsNoCase(t, "localhost");
-}
-
-// The line as the user wrote it when the write commented it out, else the line itself.
-std::string_view Restored(std::string_view line, std::string_view mark) {
-    if (!line.starts_with('#') || !line.ends_with(mark)) return line;
-    const std::string_view inner = line.substr(1, line.size() - 1 - mark.size());
-    return IsIpv6Localhost(inner) ? inner : line;
-}
-
-}  // namespace
-
 std::string RewriteHostsContent(const Panel& panel, const std::string& content, bool withSection) {
-    const std::string start = HostsSectionStart(panel), end = HostsSectionEnd(panel);
-    const std::string upperStart = Upper(start), upperEnd = Upper(end);
-    const std::string mark = DisabledMark(panel);
-    std::string_view text = content;
-    const bool bom = text.starts_with(kUtf8Bom);
-    if (bom) text.remove_prefix(kUtf8Bom.size());
-    const std::vector<RawLine> lines = RawLines(text);
-
-    std::vector<bool> starts(lines.size()), ends(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string upper = Upper(Trim(lines[i].text));
-        starts[i] = upper.find(upperStart) != std::string::npos;
-        ends[i] = upper.find(upperEnd) != std::string::npos;
-    }
-    // A start marker opens a section only when the next marker after it is an end marker;
-    // otherwise (a hand edit) it is a section of its own line, and the user's lines after it stay.
-    std::vector<bool> closed(lines.size());
-    bool endFollows = false;
-    for (std::size_t i = lines.size(); i-- > 0;) {
-        closed[i] = endFollows;
-        if (starts[i] || ends[i]) endFollows = ends[i] && !starts[i];
-    }
-    // Every byte of the user's part stays as it was. Only our own end marker goes; one in
-    // another case is the user's line.
-    std::string user;
-    user.reserve(content.size());
-    bool inSection = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const RawLine& line = lines[i];
-        if (starts[i]) {
-            inSection = !ends[i] && closed[i];
-            continue;
-        }
-        if (ends[i]) {
-            inSection = false;
-            if (Trim(line.text) != end) user.append(line.marks).append(line.text).append(line.end);
-            continue;
-        }
-        if (inSection) continue;
-        const std::string_view restored = Restored(line.text, mark);
-        user.append(line.marks);
-        if (withSection && IsIpv6Localhost(restored)) {
-            user.append("#").append(restored).append(mark).append(line.end);
-        } else {
-            user.append(restored).append(line.end);
-        }
-    }
-
-    std::string out(bom ? kUtf8Bom : "");
-    if (withSection) {
-        // The section takes the first line end of the user's part (so it never joins with the
-        // user's first line), or else the file's.
-        std::string eol = FirstLineEnd(user);
-        if (eol.empty()) eol = FirstLineEnd(text);
-        if (eol.empty()) eol = panel.Os.Constants().lineEnd;
-        const std::string address = HostsAddress(panel);
-        out += start + eol;
-        for (const std::string& host : panel.MenuDomains)
-            out += address + " " + host + eol;
-        panel.AliasTargets.ForEach([&](std::int32_t, const std::string& alias, const std::string&) {
-            if (IsHostsAlias(panel, alias)) out += address + " " + alias + eol;
-            return true;
-        });
-        out += end + eol;
-    }
-    out += user;
-    return out;
+    return RewriteHostsText(content, SectionText(panel), withSection);
 }
 
 bool SelfHosts(const Panel& panel) {
@@ -315,7 +243,14 @@ std::string HostsFileProblem(const std::string& path) {
 
 void UpdateHostsWritable(Panel& panel) {
     if (panel.DomainGroups.Length() == 0 || BoolSetting(panel, "selfhosts")) return;
-    panel.HostsWritable = IsHostsFileWritable(HostsFilePath(panel));
+    panel.HostsWritable = CanWriteHostsFile(panel, HostsFilePath(panel));
+}
+
+bool CanWriteHostsFile(const Panel& panel, const std::string& path) {
+    const std::string resolved = ResolvedPath(path);
+    if (!ThroughHelper(panel, resolved)) return IsHostsFileWritable(resolved);
+    const std::optional<HelperAnswer> reachable = panel.Os.RunHelper({}, "");
+    return reachable && reachable->status == 0;
 }
 
 void ApplyDnsFlushRule(Panel& panel) {

@@ -28,7 +28,9 @@ bool IsHostsAlias(const Panel& panel, const std::string& alias);
 // file (`selfhosts`), there are no domains, or nothing would change. A read-only or unreadable
 // file is an error and stays untouched. The file is replaced atomically with its owner and mode;
 // where it cannot be renamed over (a mount point), it is rewritten in place after a copy of the
-// file as it was before this panel changed it is kept in userdata/hosts.backup.
+// file as it was before this panel changed it is kept in userdata/hosts.backup. A panel that is
+// not an administrator has the privileged helper rewrite the system's hosts file (once, with every
+// name); where none is installed it says once which lines to add by hand.
 // Strip also runs, for the stop, when there are no domains but the file holds a section of
 // this panel's (the sites were removed while the stack ran).
 IoResult StripHostsSection(Panel& panel);
@@ -49,6 +51,9 @@ std::string RewriteHostsContent(const Panel& panel, const std::string& content, 
 // the hosts file and there are domains; a file without any write permission counts as read-only.
 void UpdateHostsWritable(Panel& panel);
 bool IsHostsFileWritable(const std::string& path);
+// True when the panel can change the hosts file: itself, or for the system's file through the
+// privileged helper when that is installed for this user.
+bool CanWriteHostsFile(const Panel& panel, const std::string& path);
 // Why a hosts file that even administrator rights cannot write is so, as the end of a sentence.
 std::string HostsFileProblem(const std::string& path);
 

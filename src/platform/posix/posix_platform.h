@@ -42,6 +42,8 @@ class PosixPlatform : public Platform {
     std::string UserGroup(const std::string& user) const override;
     std::optional<UserAccount> Account(const std::string& user) const override;
     std::string HashPassword(const std::string& password) const override;
+    std::optional<HelperAnswer> RunHelper(const std::vector<std::string>& words,
+                                          const std::string& input) override;
     void FlushDnsCache() override;
 
     // Drive links: symbolic links named after the letter in a private per-user folder.

@@ -188,6 +188,12 @@ std::string WindowsPlatform::HashPassword(const std::string& password) const {
     return Sha512Crypt(password, salt);
 }
 
+std::optional<HelperAnswer> WindowsPlatform::RunHelper(const std::vector<std::string>&,
+                                                       const std::string&) {
+    // An administrator's panel writes the hosts file itself, as the elevation offer makes it.
+    return std::nullopt;
+}
+
 void WindowsPlatform::FlushDnsCache() {
     // DnsFlushResolverCache is exported by dnsapi.dll but not declared by the SDK headers.
     HMODULE dnsapi = LoadLibraryW(L"dnsapi.dll");

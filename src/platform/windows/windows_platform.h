@@ -30,6 +30,8 @@ class WindowsPlatform : public Platform {
     std::string UserGroup(const std::string& user) const override;
     std::optional<UserAccount> Account(const std::string& user) const override;
     std::string HashPassword(const std::string& password) const override;
+    std::optional<HelperAnswer> RunHelper(const std::vector<std::string>& words,
+                                          const std::string& input) override;
     void FlushDnsCache() override;
 
     // Drives: DOS device names, as `subst` makes them.

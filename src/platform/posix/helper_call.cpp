@@ -1,0 +1,108 @@
+// The privileged helper is reached through sudo when its install gave this user a rule that asks
+// for no password, else through pkexec, whose polkit agent asks on the desktop.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/posix_platform.h"
+#include "platform/privileged_helper.h"
+
+extern char** environ;
+
+namespace vantorel {
+
+namespace {
+
+struct Finished {
+    int status = -1;  // the exit code; -1 when the program could not be run or was killed
+    std::string output;
+};
+
+// Runs a program with `input` as its standard input and its output and errors gathered. The
+// input lies in a memory file, so a program that ends before reading it cannot block the panel.
+Finished RunGathering(const std::vector<std::string>& command, const std::string& input) {
+    Finished finished;
+    const int in = memfd_create("vantorel-helper-input", MFD_CLOEXEC);
+    int out[2];
+    if (in < 0) return finished;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in);
+        return finished;
+    }
+    const bool written =
+        write(in, input.data(), input.size()) == static_cast<ssize_t>(input.size()) &&
+        lseek(in, 0, SEEK_SET) == 0;
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    pid_t child = -1;
+    const bool started =
+        written && posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in);
+    close(out[1]);
+    char buffer[4096];
+    for (ssize_t got; started && ((got = read(out[0], buffer, sizeof buffer)) > 0 ||
+                                  (got < 0 && errno == EINTR));) {
+        if (got > 0) finished.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(out[0]);
+    int status = 0;
+    if (!started) return finished;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) finished.status = WEXITSTATUS(status);
+    return finished;
+}
+
+// The last line the program wrote: the helper says why in one line, after whatever sudo or
+// pkexec said before it.
+std::string LastLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    const std::size_t cut = text.find_last_of('\n');
+    return cut == std::string::npos ? text : text.substr(cut + 1);
+}
+
+}  // namespace
+
+std::optional<HelperAnswer> PosixPlatform::RunHelper(const std::vector<std::string>& words,
+                                                     const std::string& input) {
+    const std::string path = kHelperPath;
+    if (access(kHelperPath, X_OK) != 0) {
+        return HelperAnswer{-1, "the privileged helper " + path + " is not installed"};
+    }
+    std::vector<std::string> command;
+    if (FindOnPath("sudo") && RunGathering({"sudo", "-n", "-l", path}, "").status == 0) {
+        command = {"sudo", "-n", path};
+    } else if ((GetEnv("DISPLAY") || GetEnv("WAYLAND_DISPLAY")) && FindOnPath("pkexec")) {
+        command = {"pkexec", path};
+    } else {
+        return HelperAnswer{-1, "the privileged helper " + path +
+                                    " is not allowed to this user without a password, and there "
+                                    "is no desktop to ask for one"};
+    }
+    if (words.empty()) return HelperAnswer{0, ""};
+    command.insert(command.end(), words.begin(), words.end());
+    const Finished finished = RunGathering(command, input);
+    // pkexec: 126 when the user dismissed or failed the authentication, 127 when it could not
+    // ask at all.
+    if (finished.status == 0 || finished.status == 1 || finished.status == 2) {
+        return HelperAnswer{finished.status, LastLine(finished.output)};
+    }
+    const std::string said = LastLine(finished.output);
+    return HelperAnswer{
+        -1, command[0] + " did not run the privileged helper" + (said.empty() ? "" : ": " + said)};
+}
+
+}  // namespace vantorel
