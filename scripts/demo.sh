@@ -53,7 +53,7 @@ sites() {
 # panel too (it leaves root at once and keeps the helper beside it); a user installs the helper
 # once, with a rule that lets that user run it without a password.
 ctl=("$root/vantorelctl")
-if [ "$(id -u)" != 0 ] && ! "$root/vantorelctl" helper status 2>/dev/null | grep -q "^allowed: $(id -un)$"; then
+if [ "$(id -u)" != 0 ] && ! "$root/vantorelctl" helper status 2>/dev/null | grep -q "this user: reaches the helper"; then
     sudo "$root/vantorelctl" helper install --user "$(id -un)"
 fi
 

@@ -49,6 +49,13 @@ Outcome RewriteSystemHosts(const HostsSectionText& section, bool withSection) {
         return Fail(
             "/etc/hosts is not a plain file that only root may change; nothing was written");
     }
+    // A file nobody may write was locked on purpose: root does not override that for a panel.
+    if ((info.st_mode & 0222) == 0) {
+        return Fail(
+            "/etc/hosts cannot be written even with administrator rights: nobody has the "
+            "permission to write it (chmod u+w /etc/hosts gives it back); nothing was "
+            "written");
+    }
     const std::optional<std::string> onDisk = ReadAll(hosts.get());
     if (!onDisk) return Fail(std::string("cannot read /etc/hosts: ") + std::strerror(errno));
     const Fd state = OpenRootFolder(kStateFolder, error, 0700);

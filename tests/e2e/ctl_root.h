@@ -28,6 +28,10 @@ inline void AssembleCtlRoot(const TempRoot& root) {
                                                VANTOREL_TOOLS_DIR + " " + root.Dir());
     ASSERT_EQ(assembled.status, 0) << assembled.out;
     std::filesystem::copy_file(VantorelCtl(), root.Path("vantorelctl"));
+    // A panel started as root keeps the helper beside it for the hosts file.
+    std::filesystem::copy_file(
+        std::filesystem::path(VantorelCtl()).parent_path() / "vantorel-helper",
+        root.Path("vantorel-helper"));
     for (const char* key : {"mysql_driver", "pg_driver", "redisdriver", "memcachedriver"})
         SetProfileValue(root, "main", key, "none");
     SetProfileValue(root, "main", "start", "20");

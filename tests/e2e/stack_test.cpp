@@ -449,6 +449,57 @@ TEST_F(StackTest, FtpWorksWhenThePanelRunsAsAnOrdinaryUser) {
     EXPECT_EQ(ModuleProcesses(root.Dir()), std::vector<std::string>{});
 }
 
+// A user's own panel, with the helper installed once for that user (in folders of this test's
+// mount namespace): the start writes the hosts section through the helper without a password,
+// every server runs as that user, the sites answer by name, and the stop takes the section away.
+TEST_F(StackTest, AUsersPanelWritesTheHostsSectionThroughTheInstalledHelper) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to install the helper and act as a user";
+    const std::string user = "vantorel-ci";
+    if (RunCommand("id -u " + user + " >/dev/null 2>&1 || useradd -M -s /usr/sbin/nologin " + user)
+                .status != 0 ||
+        RunCommand("command -v sudo").status != 0) {
+        GTEST_SKIP() << "no sudo, or no user " << user;
+    }
+    std::vector<std::string> mounted;
+    for (const char* folder :
+         {"/etc/sudoers.d", "/etc/polkit-1/rules.d", "/usr/share/polkit-1/actions", "/usr/local"}) {
+        fs::create_directories(folder);
+        ASSERT_EQ(mount("tmpfs", folder, "tmpfs", 0, "mode=0755"), 0) << folder;
+        mounted.push_back(folder);
+    }
+    const std::string ctl = test::VantorelCtl() + " helper ";
+    CommandResult installed = RunCommand(ctl + "install --user " + user);
+    ASSERT_EQ(installed.status, 0) << installed.out;
+    AddSite("mine.test");
+    ASSERT_EQ(RunCommand("chown -R " + user + ": '" + root.Dir() + "'").status, 0);
+    const auto asUser = [&](const std::string& command) {
+        return RunCommand("runuser -u " + user + " -- " + root.Path("vantorelctl") + " " + command +
+                          " </dev/null");
+    };
+
+    CommandResult started = asUser("start");
+    ASSERT_EQ(started.status, 0) << started.out << Log();
+    EXPECT_NE(test::ReadFile("/etc/hosts").find("127.0.0.1 mine.test"), std::string::npos);
+    EXPECT_EQ(Get("http://mine.test:8080/"), "static mine.test\n");
+    const uid_t uid = getpwnam(user.c_str())->pw_uid;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code ec;
+        const std::string exe = fs::read_symlink(entry.path() / "exe", ec).string();
+        if (ec || exe.rfind(root.Dir() + "/", 0) != 0) continue;
+        struct stat info {};
+        if (stat(entry.path().c_str(), &info) == 0) {
+            EXPECT_EQ(info.st_uid, uid) << exe;
+        }
+    }
+    CommandResult stopped = asUser("stop");
+    EXPECT_EQ(stopped.status, 0) << stopped.out;
+    EXPECT_EQ(test::ReadFile("/etc/hosts"), userHosts);
+
+    EXPECT_EQ(RunCommand(ctl + "remove").status, 0);
+    for (auto it = mounted.rbegin(); it != mounted.rend(); ++it)
+        umount2(it->c_str(), MNT_DETACH);
+}
+
 class HttpLayoutTest : public StackTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(HttpLayoutTest, ServesStaticAndPhpPagesByName) {

@@ -117,19 +117,20 @@ TEST_F(PanelProcesses, OnePanelHoldsTheRootAndAKilledOneLeavesNothingThatBlocks)
 // half set up), then stops the stack again; the copy shows both and ends with a failure.
 TEST_F(PanelProcesses, AnInterruptedStartIsStoppedAgainOnceItHasEnded) {
     // The start waits in its pre-start hook until the test lets it go on.
-    root.Write("userdata/pre_start.tpl.sh", "touch '" + root.Path("hook.ran") +
-                                                "'\nwhile [ ! -e '" + root.Path("hook.go") +
-                                                "' ]; do sleep 0.05; done\n");
+    root.Write("userdata/pre_start.tpl.sh",
+               "touch '" + root.Path("userdata/hook.ran") + "'\nwhile [ ! -e '" +
+                   root.Path("userdata/hook.go") + "' ]; do sleep 0.05; done\n");
     auto launched = RunCommand(VantorelCtl() + " --root " + root.Dir() + " start >" +
                                root.Path("start.out") + " 2>&1 & echo $!");
     const pid_t client = std::stoi(launched.out);
-    ASSERT_TRUE(WaitFor(30, [&] { return std::filesystem::exists(root.Path("hook.ran")); }));
+    ASSERT_TRUE(
+        WaitFor(30, [&] { return std::filesystem::exists(root.Path("userdata/hook.ran")); }));
     kill(client, SIGINT);
     const bool interrupted = WaitFor(30, [&] {
         return root.Read("start.out").find("interrupted; stopping the stack again") !=
                std::string::npos;
     });
-    root.Write("hook.go", "");
+    root.Write("userdata/hook.go", "");
     ASSERT_TRUE(interrupted) << root.Read("start.out");
     ASSERT_TRUE(WaitFor(30, [&] { return !Alive(client); }));
     const std::string out = root.Read("start.out");
@@ -165,9 +166,10 @@ TEST_F(PanelProcesses, AStatusOfAnotherUserSaysItCannotSeeTheStack) {
     EXPECT_EQ(other.status, kExitFailed) << other.out;
     EXPECT_NE(other.out.find("stack: cannot be seen"), std::string::npos) << other.out;
     EXPECT_NE(other.out.find("not visible"), std::string::npos) << other.out;
-    // Root sees the holder, which is no module of the stack.
+    // Started as root, status runs as the user the stack runs as, who cannot see root's holder
+    // either: it says so too.
     auto own = Ctl("status");
-    EXPECT_NE(own.out.find("stack: stopped"), std::string::npos) << own.out;
+    EXPECT_NE(own.out.find("stack: cannot be seen"), std::string::npos) << own.out;
     close(listener);
 }
 

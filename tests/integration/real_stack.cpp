@@ -1,5 +1,7 @@
 #include "integration/real_stack.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <thread>
 
@@ -35,7 +37,9 @@ std::string RealStack::Install(const std::string& relative) const {
 
 std::optional<std::uint32_t> RealStack::Start(const std::string& program,
                                               const std::vector<std::string>& args) {
-    return os.Launch({program, args, root.Dir(), "", ""});
+    // As the stack's own servers run: a panel started as root runs as www-data for a root folder
+    // of root's, and sees only that user's processes.
+    return os.Launch({program, args, root.Dir(), "", geteuid() == 0 ? "www-data" : ""});
 }
 
 int RealStack::Count(const std::string& path) const {

@@ -25,6 +25,13 @@ std::string ReadFile(const std::string& path) {
 
 TempRoot::TempRoot(bool fromDist) {
     dir_ = MakeTempFolder();
+    // As a root folder usually is (a clone, an unpacked archive): a panel started as root runs
+    // as another user, who must be able to enter it.
+    std::error_code ec;
+    fs::permissions(dir_,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    ec);
     if (fromDist) {
         fs::copy(std::string(VANTOREL_SOURCE_DIR) + "/dist/root", dir_,
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);

@@ -227,6 +227,14 @@ bool IsHostsFileWritable(const std::string& path) {
     return static_cast<bool>(probe);
 }
 
+bool HostsFileLocked(const Panel& panel, const std::string& path) {
+    std::error_code ec;
+    const fs::perms perms = fs::status(path, ec).permissions();
+    return !ec && ((perms & (fs::perms::owner_write | fs::perms::group_write |
+                             fs::perms::others_write)) == fs::perms::none ||
+                   panel.Os.IsReadOnlyFileSystem(fs::path(path).parent_path().string()));
+}
+
 std::string HostsFileProblem(const std::string& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);

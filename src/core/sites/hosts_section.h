@@ -54,6 +54,9 @@ bool IsHostsFileWritable(const std::string& path);
 // True when the panel can change the hosts file: itself, or for the system's file through the
 // privileged helper when that is installed for this user.
 bool CanWriteHostsFile(const Panel& panel, const std::string& path);
+// True when not even administrator rights may write the file: nobody has a write permission on
+// it, or it lies on a read-only file system.
+bool HostsFileLocked(const Panel& panel, const std::string& path);
 // Why a hosts file that even administrator rights cannot write is so, as the end of a sentence.
 std::string HostsFileProblem(const std::string& path);
 

@@ -115,16 +115,16 @@ bool WritesHosts(const Panel& panel) {
 // The checks and preparations that may refuse the start; nothing is undone after a refusal.
 void RefuseHostsFile(Panel& panel) {
     const std::string path = panel.Var("hostsfile");
-    if (!panel.IsAdmin) {
-        panel.Log("  " + panel.Var("sv72") + " " + path + " " + panel.Var("sv73"));
-        panel.Log("  " + panel.Var("sv78"));
-    } else if (!IsHostsFileWritable(path)) {
+    if (!IsHostsFileWritable(path) && HostsFileLocked(panel, path)) {
         // Administrator rights are no remedy here: say what keeps the file from being written.
-        // (A write that failed otherwise has its reason in the rewrite's own line.)
         panel.Log("  " + panel.Var("sv72") + " " + path +
                   " cannot be written even with administrator rights: " + HostsFileProblem(path) +
                   ". Make it writable, or let the panel leave it alone (selfhosts=1).");
+    } else if (!panel.IsAdmin && !CanWriteHostsFile(panel, path)) {
+        panel.Log("  " + panel.Var("sv72") + " " + path + " " + panel.Var("sv73"));
+        panel.Log("  " + panel.Var("sv78"));
     }
+    // (A write that failed otherwise has its reason in the rewrite's own line.)
 }
 
 // A failure once the stack is half made: whatever was started, the hosts section and the drive
@@ -292,7 +292,7 @@ void MStart(Panel& panel) {
         for (const std::string& note : ResolveSitePhp(panel))
             panel.Log("  " + note);
         panel.HostsWritable =
-            !BoolSetting(panel, "selfhosts") && IsHostsFileWritable(panel.Var("hostsfile"));
+            !BoolSetting(panel, "selfhosts") && CanWriteHostsFile(panel, panel.Var("hostsfile"));
         panel.Host.RebuildMenu();
         panel.Host.ShowStackLook(StackLook::Busy);
 

@@ -90,7 +90,7 @@ void MStop(Panel& panel, bool everyModuleProcess) {
     // running, a profile that cannot be read): a stop never leaves names pointing nowhere.
     if (!SelfHosts(panel) && (panel.DomainGroups.Length() > 0 || HoldsHostsSection(panel))) {
         panel.Trace("  Очистка HOSTS файла");
-        panel.HostsWritable = IsHostsFileWritable(HostsFilePath(panel));
+        panel.HostsWritable = CanWriteHostsFile(panel, HostsFilePath(panel));
         if (panel.HostsWritable) StripHostsSection(panel);
     }
     panel.Trace("  Сброс DNS кэша");

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/leave_root.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/privileged_helper.h"
 
@@ -74,10 +76,41 @@ std::string LastLine(std::string text) {
     return cut == std::string::npos ? text : text.substr(cut + 1);
 }
 
+// A panel that was started as root asks the helper it kept when it left root (leave_root.h): the
+// same words, each ended by a NUL, the input as one more word, an empty word at the end; the
+// answer is one line, "0" or "1 <why>".
+HelperAnswer AskKeptHelper(const std::vector<std::string>& words, const std::string& input) {
+    std::string request;
+    for (const std::string& word : words)
+        request.append(word).push_back('\0');
+    if (!input.empty()) request.append(input).push_back('\0');
+    request.push_back('\0');
+    for (std::size_t sent = 0; sent < request.size();) {
+        const ssize_t done =
+            send(kRootHelperFd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return {-1, "the helper kept by the panel has ended"};
+        sent += static_cast<std::size_t>(done);
+    }
+    std::string line;
+    char c;
+    for (ssize_t got; (got = read(kRootHelperFd, &c, 1)) != 0 && line.size() < 4096;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 || c == '\n') break;
+        line += c;
+    }
+    if (line == "0") return {0, ""};
+    if (line.starts_with("1 ")) return {1, line.substr(2)};
+    return {-1, "the helper kept by the panel did not answer"};
+}
+
 }  // namespace
 
 std::optional<HelperAnswer> PosixPlatform::RunHelper(const std::vector<std::string>& words,
                                                      const std::string& input) {
+    if (GetEnv(kRootHelperVariable)) {
+        return words.empty() ? HelperAnswer{0, ""} : AskKeptHelper(words, input);
+    }
     const std::string path = kHelperPath;
     if (access(kHelperPath, X_OK) != 0) {
         return HelperAnswer{-1, "the privileged helper " + path + " is not installed"};

@@ -220,7 +220,9 @@ void Send(int fd, Report report) {
     // Where the panel holds the right to bind a low port (it left root), only these get it.
     if (plan.bindLowPorts || plan.panelCopy)
         prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_BIND_SERVICE, 0, 0);
-    execv(plan.program.c_str(), plan.argv.data());
+    // A copy of the panel runs its own program file even where the user it runs as may not
+    // reach the folder it lies in (a build folder of root's, given a root folder elsewhere).
+    execv(plan.panelCopy ? "/proc/self/exe" : plan.program.c_str(), plan.argv.data());
     Send(reportFd, {kFailed, errno});
     _exit(127);
 }

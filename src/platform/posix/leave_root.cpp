@@ -230,11 +230,21 @@ std::string LeaveRoot(int argc, char** argv, const std::string& rootFlag) {
     if (std::string kept = KeepHelper(root.string(), seenAt != root.string()); !kept.empty())
         return kept;
     if (std::string became = BecomeUser(account); !became.empty()) return became;
+    if (access(seenAt.c_str(), X_OK) != 0) {
+        return root.string() + " itself is closed to " + name +
+               ", the user the panel and its servers run as: let it in (chmod o+x " +
+               root.string() + ") or give the folder to a user (chown -R NAME " + root.string() +
+               ")";
+    }
     if (seenAt == root.string()) return {};
+    // From the access path when the program lies in the root folder (its servers are then known
+    // by that path too), else as the program file it is, which the user may not reach by name.
     std::error_code ec;
-    const fs::path program = fs::path(seenAt) / fs::read_symlink("/proc/self/exe", ec).filename();
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path program = self.parent_path() == root ? fs::path(seenAt) / self.filename()
+                                                        : fs::path("/proc/self/exe");
     std::vector<std::string> args = WithRoot(argc, argv, rootFlag, seenAt);
-    std::vector<char*> argvAgain = {const_cast<char*>(program.c_str())};
+    std::vector<char*> argvAgain = {argv[0]};
     for (std::string& arg : args)
         argvAgain.push_back(arg.data());
     argvAgain.push_back(nullptr);

@@ -218,7 +218,7 @@ void TrayMenu::AddSite(QMenu& into, const std::string& host) {
 void TrayMenu::AddSites(QMenu& top) {
     if (DiscoverDomains(panel_) == 0) return;
     if (!Flag(panel_, "selfhosts")) {
-        panel_.HostsWritable = IsHostsFileWritable(SettingText(panel_, "hostsfile"));
+        panel_.HostsWritable = CanWriteHostsFile(panel_, SettingText(panel_, "hostsfile"));
     }
     const bool favorite = Flag(panel_, "favorite");
     const bool flat = Flag(panel_, "hdomains");
