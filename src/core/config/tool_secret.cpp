@@ -49,8 +49,7 @@ std::optional<std::string> KeptKey(const std::string& path, std::size_t bytes) {
 std::string KeepKey(const std::string& path, std::size_t bytes) {
     if (std::optional<std::string> kept = KeptKey(path, bytes)) return *kept;
     std::string key = NewKey(path, bytes);
-    if (IoResult written = WriteFileAtomic(path, key + "\n", {}, FileAccess::OwnerOnly);
-        !written) {
+    if (IoResult written = WriteFileAtomic(path, key + "\n", {}, FileAccess::OwnerOnly); !written) {
         throw SettingsError("Cannot write " + path + ": " + written.error);
     }
     return key;

@@ -251,14 +251,14 @@ void StartPostgres(Panel& panel) {
                 if (!user.empty())
                     HandOverInUserdata(panel, driver + ".installing", user, HandOverDepth::Self);
                 // initdb's own pg_hba.conf stays where there is no template: it trusts nobody.
-                const LaunchOptions launch{initdb,
-                                           {"-U", "postgres", "--auth-local=peer",
-                                            "--auth-host=scram-sha-256", "-D", temp,
-                                            "--encoding=" + panel.Var("pginitencode"),
-                                            "--locale=" + panel.Var("pginitlocale")},
-                                           bin,
-                                           log,
-                                           user};
+                const LaunchOptions launch{
+                    initdb,
+                    {"-U", "postgres", "--auth-local=peer", "--auth-host=scram-sha-256", "-D", temp,
+                     "--encoding=" + panel.Var("pginitencode"),
+                     "--locale=" + panel.Var("pginitlocale")},
+                    bin,
+                    log,
+                    user};
                 const std::string initScript = Join(panel, {build, "debuginit.sh"});
                 DeleteFile(initScript);
                 if (DebugMode(panel))
