@@ -98,7 +98,7 @@ class StackTest : public ::testing::Test {
 
     // What `vantorelctl db password` prints on its standard output.
     std::string DbPassword() {
-        return Trim(RunCommand(root.Path("vantorelctl") + " db password 2>/dev/null").out);
+        return Trim(RunCommand("(" + root.Path("vantorelctl") + " db password 2>/dev/null)").out);
     }
 
     static constexpr const char* kAsNobody =
@@ -311,7 +311,8 @@ TEST_F(StackTest, NginxWithThePhpPoolServesSitesAliasesAndTheDemoDatabases) {
 // The database superusers are the root folder owner's: one password, made by the first start and
 // kept by the next, over TCP; none through the sockets for the servers' own user.
 TEST_F(StackTest, TheDatabaseSuperusersNeedTheRootFoldersPasswordButForTheServersUser) {
-    AddSite("site.test");
+    // Reached by address only: the hosts file stays as it is.
+    Set("main", "selfhosts", "1");
     Set("main", "mysql_driver", "MariaDB-10.11");
     Set("main", "pg_driver", "PostgreSQL-15");
     CommandResult none = Ctl("db password");
@@ -336,7 +337,7 @@ TEST_F(StackTest, TheDatabaseSuperusersNeedTheRootFoldersPasswordButForTheServer
 // Data folders made before the superusers had a password (MariaDB's root without one, a
 // PostgreSQL that trusted every login from this machine) get the root folder's at the next start.
 TEST_F(StackTest, DataFoldersMadeWithoutAPasswordGetTheRootFoldersAtTheNextStart) {
-    AddSite("site.test");
+    Set("main", "selfhosts", "1");
     Set("main", "mysql_driver", "MariaDB-10.11");
     Set("main", "pg_driver", "PostgreSQL-15");
     CommandResult configured = Ctl("config");
@@ -345,7 +346,8 @@ TEST_F(StackTest, DataFoldersMadeWithoutAPasswordGetTheRootFoldersAtTheNextStart
     const std::string user = ServersUser(), as = AsServersUser();
     const std::string maria = root.Path("modules/database/MariaDB-10.11");
     const std::string pg = root.Path("userdata/PostgreSQL-15");
-    for (const std::string& data : {root.Path("userdata/MariaDB-10.11"), pg}) {
+    for (const std::string& data :
+         {root.Path("userdata/MariaDB-10.11"), pg, root.Path("userdata/temp")}) {
         fs::create_directories(data);
         fs::permissions(data, fs::perms::owner_all);
         ASSERT_EQ(RunCommand("chown " + user + " '" + data + "'").status, 0);
@@ -355,7 +357,8 @@ TEST_F(StackTest, DataFoldersMadeWithoutAPasswordGetTheRootFoldersAtTheNextStart
         "/bin/mariadb-install-db --defaults-file=" + maria + "/my.ini --basedir=" + maria +
         " --datadir=" + root.Path("userdata/MariaDB-10.11") +
         " --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve");
-    ASSERT_EQ(old.status, 0) << old.out;
+    ASSERT_EQ(old.status, 0) << old.out
+                             << test::ReadFile(root.Path("userdata/logs/MariaDB-10.11_error.log"));
     old = RunCommand(as + root.Path("modules/database/PostgreSQL-15/bin/initdb") +
                      " -U postgres -A trust -D " + pg + " --encoding=UTF8 --locale=C.UTF-8");
     ASSERT_EQ(old.status, 0) << old.out;

@@ -45,15 +45,20 @@ struct Superuser {
 std::string MariaDbScript(const std::string& owner, const std::string& password) {
     const std::string self = MariaDbLiteral(owner) + "@'localhost'";
     const std::string secret = MariaDbLiteral(password);
-    const std::string roots = "'root'@'localhost', 'root'@'127.0.0.1', 'root'@'::1'";
-    return "SET SESSION sql_log_off = 1;\n"
-           "CREATE USER IF NOT EXISTS " +
-           self + " IDENTIFIED VIA unix_socket;\nGRANT ALL PRIVILEGES ON *.* TO " + self +
-           " WITH GRANT OPTION;\nCREATE USER IF NOT EXISTS " + roots +
-           ";\nALTER USER 'root'@'localhost' IDENTIFIED VIA unix_socket OR "
-           "mysql_native_password USING PASSWORD(" +
-           secret + ");\nALTER USER 'root'@'127.0.0.1', 'root'@'::1' IDENTIFIED BY " + secret +
-           ";\nGRANT ALL PRIVILEGES ON *.* TO " + roots + " WITH GRANT OPTION;\n";
+    std::string script = "SET SESSION sql_log_off = 1;\nCREATE USER IF NOT EXISTS " + self +
+                         " IDENTIFIED VIA unix_socket;\nGRANT ALL PRIVILEGES ON *.* TO " + self +
+                         " WITH GRANT OPTION;\n";
+    // An IDENTIFIED clause belongs to the one account before it, so each gets its own.
+    for (const char* host : {"localhost", "127.0.0.1", "::1"}) {
+        const std::string root = "'root'@'" + std::string(host) + "'";
+        const std::string how =
+            host == std::string_view("localhost")
+                ? "VIA unix_socket OR mysql_native_password USING PASSWORD(" + secret + ")"
+                : "BY " + secret;
+        script += "CREATE USER IF NOT EXISTS " + root + ";\nALTER USER " + root + " IDENTIFIED " +
+                  how + ";\nGRANT ALL PRIVILEGES ON *.* TO " + root + " WITH GRANT OPTION;\n";
+    }
+    return script;
 }
 
 std::string PostgresScript(const std::string& password) {
@@ -133,7 +138,8 @@ bool RunScript(Panel& panel, const Superuser& superuser) {
 void GiveOne(Panel& panel, const Superuser& superuser, const std::string& digest) {
     const std::string sign = ProgPath(panel, "userdata/" + superuser.driver + "/" + kSignName);
     if (Trim(ReadWholeFile(sign).value_or("")) == digest) return;
-    if (RunScript(panel, superuser) && WriteFileAtomic(sign, digest + "\n")) {
+    if (RunScript(panel, superuser) &&
+        WriteFileAtomic(sign, digest + "\n", {}, FileAccess::OwnerOnly)) {
         panel.Log("  " + Phrase(panel, "log_db_password_set",
                                 "{1}: {2} now logs in with the root folder's password "
                                 "(vantorelctl db password)",
