@@ -277,16 +277,15 @@ TEST_F(ServerConfigsTest, PostgresReadsItsConfigAndRunsWithIt) {
         r.Run(bin + "/pg_ctl", {"start", "-w", "-t", "30", "-D", progData, "-s"}, user);
     ASSERT_EQ(started.code, 0) << started.output << r.Read("userdata/logs/PostgreSQL-15_error.log");
     SKIP_UNLESS_INSTALLED("/usr/bin/psql", "postgresql-client");
-    // Over TCP every login needs its password; through the socket the server's user is the
-    // superuser without one (pg_ident.conf's map).
+    // Over TCP every login needs its password; through the socket the panel's own user (that of
+    // its console and its clients) is the superuser without one (pg_ident.conf's map).
     test::ProgramRun tcp =
         r.Run("/usr/bin/psql", {"-w", "-h", "127.0.0.1", "-p", std::to_string(port), "-U",
                                 "postgres", "-tAc", "select 6*7"});
     EXPECT_NE(tcp.code, 0) << tcp.output;
     EXPECT_NE(tcp.output.find("no password supplied"), std::string::npos) << tcp.output;
-    test::ProgramRun socket = r.Run(
-        "/usr/bin/psql",
-        {"-h", progData, "-p", std::to_string(port), "-U", "postgres", "-tAc", "select 1"}, user);
+    test::ProgramRun socket = r.Run("/usr/bin/psql", {"-h", progData, "-p", std::to_string(port),
+                                                      "-U", "postgres", "-tAc", "select 1"});
     EXPECT_EQ(socket.output, "1\n");
     {
         // A developer's console: the build's clients on PATH find the stack's server unasked.
