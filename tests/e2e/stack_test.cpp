@@ -96,6 +96,78 @@ class StackTest : public ::testing::Test {
 
     std::string Log() { return test::ReadFile(root.Path("userdata/logs/main.log")); }
 
+    // What `vantorelctl db password` prints on its standard output.
+    std::string DbPassword() {
+        return Trim(RunCommand("(" + root.Path("vantorelctl") + " db password 2>/dev/null)").out);
+    }
+
+    static constexpr const char* kAsNobody =
+        "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+
+    // The system user the servers run as: a panel started as root leaves root for the root
+    // folder's owner, www-data for a folder of root's (as the test's is); and the command prefix
+    // that runs a program as that user.
+    static std::string ServersUser() {
+        return geteuid() == 0 ? "www-data" : getpwuid(getuid())->pw_name;
+    }
+    static std::string AsServersUser() {
+        return geteuid() == 0 ? "setpriv --reuid=www-data --regid=www-data --clear-groups " : "";
+    }
+
+    // The stack's MariaDB client run by `as` (a command prefix) with `options`, printing the
+    // answer to `sql` without column names.
+    CommandResult MariaDb(const std::string& as, const std::string& options,
+                          const std::string& sql) {
+        return RunCommand(as + root.Path("modules/database/MariaDB-10.11/bin/mariadb") + " " +
+                          options + " -N -e \"" + sql + "\"");
+    }
+    static std::string OverTcp(const std::string& user, const std::string& password) {
+        return "--no-defaults -h 127.0.0.1 -P 3306 -u " + user +
+               (password.empty() ? "" : " --password=" + password);
+    }
+
+    // The stack's psql run by `as`, connected by `connection` (a libpq connection string).
+    CommandResult Psql(const std::string& as, const std::string& connection,
+                       const std::string& password = "") {
+        return RunCommand(as + "env PGPASSWORD=" + password + " " +
+                          root.Path("modules/database/PostgreSQL-15/bin/psql") + " -X -w -tA '" +
+                          connection + "' -c 'SELECT current_user'");
+    }
+
+    // Any user of the machine gets the superusers over TCP only with the root folder's
+    // password; the servers' own user gets them through the sockets without one.
+    void ExpectSuperusersNeedThePassword() {
+        const std::string password = DbPassword();
+        ASSERT_TRUE(std::regex_match(password, std::regex("[0-9a-f]{32}"))) << password;
+        EXPECT_EQ(test::ReadFile(root.Path("userdata/database.secret")), password + "\n");
+        EXPECT_EQ(fs::status(root.Path("userdata/database.secret")).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        for (const std::string& tried : {std::string(), std::string("wrong")}) {
+            CommandResult refused = MariaDb(kAsNobody, OverTcp("root", tried), "SELECT 1");
+            EXPECT_NE(refused.status, 0) << refused.out;
+            EXPECT_NE(refused.out.find("Access denied"), std::string::npos) << refused.out;
+            refused =
+                Psql(kAsNobody, "host=127.0.0.1 port=5432 user=postgres dbname=postgres", tried);
+            EXPECT_NE(refused.status, 0) << refused.out;
+        }
+        EXPECT_EQ(MariaDb(kAsNobody, OverTcp("root", password), "SELECT CURRENT_USER()").out,
+                  "root@127.0.0.1\n");
+        EXPECT_EQ(
+            Psql(kAsNobody, "host=127.0.0.1 port=5432 user=postgres dbname=postgres", password).out,
+            "postgres\n");
+        const std::string owner = ServersUser();
+        EXPECT_EQ(MariaDb(AsServersUser(),
+                          "--defaults-file=" + root.Path("modules/database/MariaDB-10.11/my.ini") +
+                              " -u " + owner,
+                          "SELECT CURRENT_USER()")
+                      .out,
+                  owner + "@localhost\n");
+        EXPECT_EQ(Psql(AsServersUser(), "host=" + root.Path("userdata/PostgreSQL-15") +
+                                            " port=5432 user=postgres dbname=postgres")
+                      .out,
+                  "postgres\n");
+    }
+
     // Kills the headless panel (and any other vantorelctl of the root folder) as a crash would.
     void KillPanels() {
         for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -161,8 +233,8 @@ class StackTest : public ::testing::Test {
 
     // Under a root panel with a root-owned root folder: nothing started from the root folder runs
     // with root's user id, real, effective or saved (the panel itself, every server's master and
-    // workers included), and MariaDB writes a client's file only into its own folder, so nobody,
-    // with the password-less database root, gets no file written elsewhere.
+    // workers included), and MariaDB writes a client's file only into its own folder, so not even
+    // a user who has the database root's password gets a file written elsewhere.
     void ExpectDatabasesUnprivileged() {
         std::set<std::string> seen, asRoot;
         for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -189,11 +261,8 @@ class StackTest : public ::testing::Test {
         fs::permissions(open, fs::perms::all);
         const std::string mine = root.Path("userdata/temp/mysql_files/mine.txt");
         auto outfile = [&](const std::string& path) {
-            return RunCommand("setpriv --reuid=nobody --regid=nogroup --clear-groups " +
-                              root.Path("modules/database/MariaDB-10.11/bin/mariadb") +
-                              " --no-defaults -h 127.0.0.1 -P 3306 -u root -e \"SELECT 'x' INTO "
-                              "OUTFILE '" +
-                              path + "'\"");
+            return MariaDb(kAsNobody, OverTcp("root", DbPassword()),
+                           "SELECT 'x' INTO OUTFILE '" + path + "'");
         };
         for (const std::string& elsewhere : {open + "/planted.txt", std::string("/root/planted")}) {
             CommandResult refused = outfile(elsewhere);
@@ -237,6 +306,72 @@ TEST_F(StackTest, NginxWithThePhpPoolServesSitesAliasesAndTheDemoDatabases) {
     CommandResult stopped = Ctl("stop");
     EXPECT_EQ(stopped.status, 0) << stopped.out;
     EXPECT_EQ(Get("http://127.0.0.1:8080/"), "");
+}
+
+// The database superusers are the root folder owner's: one password, made by the first start and
+// kept by the next, over TCP; none through the sockets for the servers' own user.
+TEST_F(StackTest, TheDatabaseSuperusersNeedTheRootFoldersPasswordButForTheServersUser) {
+    // Reached by address only: the hosts file stays as it is.
+    Set("main", "selfhosts", "1");
+    Set("main", "mysql_driver", "MariaDB-10.11");
+    Set("main", "pg_driver", "PostgreSQL-15");
+    CommandResult none = Ctl("db password");
+    EXPECT_EQ(none.status, 1) << none.out;
+    EXPECT_NE(none.out.find("no database password yet"), std::string::npos) << none.out;
+
+    CommandResult started = Ctl("start");
+    ASSERT_EQ(started.status, 0) << started.out << Log();
+    ExpectSuperusersNeedThePassword();
+    const std::string password = DbPassword();
+    const std::string shown = Ctl("db password").out;
+    EXPECT_NE(shown.find("root of MariaDB-10.11 and postgres of PostgreSQL-15"), std::string::npos)
+        << shown;
+    EXPECT_EQ(Log().find(password), std::string::npos);
+
+    CommandResult restarted = Ctl("restart");
+    ASSERT_EQ(restarted.status, 0) << restarted.out << Log();
+    EXPECT_EQ(DbPassword(), password);
+    ExpectSuperusersNeedThePassword();
+}
+
+// Data folders made before the superusers had a password (MariaDB's root without one, a
+// PostgreSQL that trusted every login from this machine) get the root folder's at the next start.
+TEST_F(StackTest, DataFoldersMadeWithoutAPasswordGetTheRootFoldersAtTheNextStart) {
+    Set("main", "selfhosts", "1");
+    Set("main", "mysql_driver", "MariaDB-10.11");
+    Set("main", "pg_driver", "PostgreSQL-15");
+    CommandResult configured = Ctl("config");
+    ASSERT_EQ(configured.status, 0) << configured.out;
+    // Made by the servers' user, as the panel of that time made them.
+    const std::string user = ServersUser(), as = AsServersUser();
+    const std::string maria = root.Path("modules/database/MariaDB-10.11");
+    const std::string pg = root.Path("userdata/PostgreSQL-15");
+    for (const std::string& data :
+         {root.Path("userdata/MariaDB-10.11"), pg, root.Path("userdata/temp")}) {
+        fs::create_directories(data);
+        fs::permissions(data, fs::perms::owner_all);
+        ASSERT_EQ(RunCommand("chown " + user + " '" + data + "'").status, 0);
+    }
+    CommandResult old = RunCommand(
+        as + "env MYSQLD_BOOTSTRAP=" + maria + "/bin/mysqld " + maria +
+        "/bin/mariadb-install-db --defaults-file=" + maria + "/my.ini --basedir=" + maria +
+        " --datadir=" + root.Path("userdata/MariaDB-10.11") +
+        " --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve");
+    ASSERT_EQ(old.status, 0) << old.out
+                             << test::ReadFile(root.Path("userdata/logs/MariaDB-10.11_error.log"));
+    old = RunCommand(as + root.Path("modules/database/PostgreSQL-15/bin/initdb") +
+                     " -U postgres -A trust -D " + pg + " --encoding=UTF8 --locale=C.UTF-8");
+    ASSERT_EQ(old.status, 0) << old.out;
+
+    CommandResult started = Ctl("start");
+    ASSERT_EQ(started.status, 0) << started.out << Log();
+    for (const char* driver : {"MariaDB-10.11", "PostgreSQL-15"}) {
+        EXPECT_NE(Log().find(std::string(driver) + ": " + (driver[0] == 'M' ? "root" : "postgres") +
+                             " now logs in with the root folder's password"),
+                  std::string::npos)
+            << Log();
+    }
+    ExpectSuperusersNeedThePassword();
 }
 
 // What a web developer uses beside the sites: mail() caught as files, the profile's cron job,
@@ -287,30 +422,39 @@ echo $ok ? 'sent' : 'failed';
     std::smatch token;
     ASSERT_TRUE(std::regex_search(login, token, std::regex("name=\"token\" value=\"([^\"]+)\"")))
         << login;
-    const std::string home = RunCommand(pmaCurl +
-                                        " --data 'pma_username=root&pma_password=&"
-                                        "server=1&token=" +
-                                        token[1].str() + "'")
-                                 .out;
+    // Without a password the tool refuses root; with the root folder's it lets it in.
+    const std::string refused =
+        RunCommand(pmaCurl + " --data 'pma_username=root&pma_password=&server=1&token=" +
+                   token[1].str() + "'")
+            .out;
+    EXPECT_EQ(refused.find("information_schema"), std::string::npos) << refused.substr(0, 3000);
+    std::smatch again;
+    ASSERT_TRUE(std::regex_search(refused, again, std::regex("name=\"token\" value=\"([^\"]+)\"")));
+    const std::string home =
+        RunCommand(pmaCurl + " --data 'pma_username=root&pma_password=" + DbPassword() +
+                   "&server=1&token=" + again[1].str() + "'")
+            .out;
     EXPECT_NE(home.find("information_schema"), std::string::npos) << home.substr(0, 3000);
     for (const std::string& page : {login, home}) {
         for (const char* warning : {"blowfish_secret", "cookie encryption"})
             EXPECT_EQ(page.find(warning), std::string::npos) << warning;
     }
     // The shipped profile keeps MariaDB's query log off: it would grow with every page.
-    EXPECT_EQ(RunCommand(root.Path("modules/database/MariaDB-10.11/bin/mariadb") +
-                         " --no-defaults -h 127.0.0.1 -P 3306 -u root -N -e 'SELECT @@general_log'")
-                  .out,
-              "0\n");
+    EXPECT_EQ(MariaDb("", OverTcp("root", DbPassword()), "SELECT @@general_log").out, "0\n");
     EXPECT_NE(Get(tools + "adminer/index.php").find("<title>Login - Adminer"), std::string::npos);
     const std::string jar = root.Path("userdata/temp/cookies");
-    const std::string adminer =
-        RunCommand("curl -s -L --max-time 20 -c " + jar + " -b " + jar +
-                   " --data 'auth[driver]=server&auth[server]=127.0.0.1:3306&auth[username]=root"
-                   "&auth[password]=&auth[db]=' '" +
-                   tools + "adminer/index.php'")
+    auto adminer = [&](const std::string& password) {
+        return RunCommand("curl -s -L --max-time 20 -c " + jar + " -b " + jar +
+                          " --data 'auth[driver]=server&auth[server]=127.0.0.1:3306&auth[username]"
+                          "=root&auth[password]=" +
+                          password + "&auth[db]=' '" + tools + "adminer/index.php'")
             .out;
-    EXPECT_NE(adminer.find("information_schema"), std::string::npos) << adminer.substr(0, 3000);
+    };
+    const std::string adminerRefused = adminer("");
+    EXPECT_EQ(adminerRefused.find("information_schema"), std::string::npos)
+        << adminerRefused.substr(0, 3000);
+    const std::string adminerIn = adminer(DbPassword());
+    EXPECT_NE(adminerIn.find("information_schema"), std::string::npos) << adminerIn.substr(0, 3000);
 
     // The runner starts jobs at the next whole minute.
     EXPECT_TRUE(test::WaitFor(90, [&] { return fs::exists(root.Path("userdata/temp/cron-ran")); }))

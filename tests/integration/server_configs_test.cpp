@@ -255,10 +255,11 @@ TEST_F(ServerConfigsTest, PostgresReadsItsConfigAndRunsWithIt) {
     }
     const std::string bin = r.ProgPath("modules/database/PostgreSQL-15/bin");
     const std::string progData = r.ProgPath("userdata/PostgreSQL-15");
-    test::ProgramRun initdb = r.Run(
-        bin + "/initdb",
-        {"-U", "postgres", "-A", "trust", "-D", progData, "--encoding=UTF8", "--locale=C.UTF-8"},
-        user);
+    test::ProgramRun initdb =
+        r.Run(bin + "/initdb",
+              {"-U", "postgres", "--auth-local=peer", "--auth-host=scram-sha-256", "-D", progData,
+               "--encoding=UTF8", "--locale=C.UTF-8"},
+              user);
     ASSERT_EQ(initdb.code, 0) << initdb.output;
 
     WriteDatabaseConfig(panel());
@@ -276,12 +277,15 @@ TEST_F(ServerConfigsTest, PostgresReadsItsConfigAndRunsWithIt) {
         r.Run(bin + "/pg_ctl", {"start", "-w", "-t", "30", "-D", progData, "-s"}, user);
     ASSERT_EQ(started.code, 0) << started.output << r.Read("userdata/logs/PostgreSQL-15_error.log");
     SKIP_UNLESS_INSTALLED("/usr/bin/psql", "postgresql-client");
-    test::ProgramRun tcp = r.Run("/usr/bin/psql", {"-h", "127.0.0.1", "-p", std::to_string(port),
-                                                   "-U", "postgres", "-tAc", "select 6*7"});
-    EXPECT_EQ(tcp.output, "42\n");
-    test::ProgramRun socket = r.Run(
-        "/usr/bin/psql",
-        {"-h", progData, "-p", std::to_string(port), "-U", "postgres", "-tAc", "select 1"}, user);
+    // Over TCP every login needs its password; through the socket the panel's own user (that of
+    // its console and its clients) is the superuser without one (pg_ident.conf's map).
+    test::ProgramRun tcp =
+        r.Run("/usr/bin/psql", {"-w", "-h", "127.0.0.1", "-p", std::to_string(port), "-U",
+                                "postgres", "-tAc", "select 6*7"});
+    EXPECT_NE(tcp.code, 0) << tcp.output;
+    EXPECT_NE(tcp.output.find("no password supplied"), std::string::npos) << tcp.output;
+    test::ProgramRun socket = r.Run("/usr/bin/psql", {"-h", progData, "-p", std::to_string(port),
+                                                      "-U", "postgres", "-tAc", "select 1"});
     EXPECT_EQ(socket.output, "1\n");
     {
         // A developer's console: the build's clients on PATH find the stack's server unasked.

@@ -62,6 +62,9 @@ TEST_F(DatabaseConfigTest, PostgresNeedsBothTemplatesAndTheDataFolder) {
     EXPECT_NE(conf.find("\nlogging_collector = on\n"), std::string::npos);
     // pg_hba.conf gets the raw `ip`, `*` included.
     EXPECT_EQ(Read("userdata/PostgreSQL-15/pg_hba.conf"), kHeader + "host all all */32 trust\n");
+    // The panel's own user may be the superuser through the socket (its console, its clients).
+    EXPECT_NE(Read("userdata/PostgreSQL-15/pg_ident.conf").find("\nowner  developer  postgres\n"),
+              std::string::npos);
     EXPECT_NE(f.Log().find("  Generating configuration: PostgreSQL-15\n"), std::string::npos);
 
     fs::remove(f.root.Path("userdata/config/PostgreSQL-15_pg_hba.conf"));

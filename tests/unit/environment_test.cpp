@@ -109,7 +109,7 @@ TEST_F(EnvironmentTest, SetsThePhpPearHomeAndToolVariables) {
     EXPECT_EQ(Env("PHP_FCGI_MAX_REQUESTS"), "250");
     EXPECT_EQ(Env("PHP_FCGI_CHILDREN"), "2");
     EXPECT_EQ(Env("MYSQL_HOME"), r + "/modules/database/MariaDB-10.11");
-    EXPECT_EQ(Env("PGHOST"), "127.0.0.1");
+    EXPECT_EQ(Env("PGHOST"), r + "/userdata/PostgreSQL-15");
     EXPECT_EQ(Env("PGPORT"), panel.Settings.GetVar("postgresqlport"));
     EXPECT_EQ(Env("PGUSER"), "postgres");
     EXPECT_EQ(Env("REDIS_HOST"), "127.0.0.1");

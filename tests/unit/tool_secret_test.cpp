@@ -60,5 +60,22 @@ TEST(PhpMyAdminSecretTest, AFileWithoutAValidKeyIsReplaced) {
     EXPECT_EQ(WriteTools(f), upper);
 }
 
+TEST(DatabasePasswordTest, IsMadeOnceForTheOwnerOnlyAndOneNotMadeByThePanelIsReplaced) {
+    test::ConfigFixture f;
+    EXPECT_EQ(DatabasePassword(f.panel), std::nullopt);
+    const std::string password = KeepDatabasePassword(f.panel);
+    EXPECT_TRUE(std::regex_match(password, std::regex("[0-9a-f]{32}"))) << password;
+    EXPECT_EQ(f.root.Read("userdata/database.secret"), password + "\n");
+    EXPECT_EQ(fs::status(DatabasePasswordFile(f.panel)).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(KeepDatabasePassword(f.panel), password);
+    EXPECT_EQ(DatabasePassword(f.panel), password);
+
+    f.root.Write("userdata/database.secret", "secret\n");
+    EXPECT_EQ(DatabasePassword(f.panel), std::nullopt);
+    const std::string replaced = KeepDatabasePassword(f.panel);
+    EXPECT_TRUE(std::regex_match(replaced, std::regex("[0-9a-f]{32}"))) << replaced;
+}
+
 }  // namespace
 }  // namespace vantorel

@@ -8,6 +8,7 @@
 
 #include "base/file_io.h"
 #include "core/config/config_text.h"
+#include "core/modules/module_table.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 
@@ -118,6 +119,21 @@ void ResetZonesFolder(Panel& panel, const std::string& zones) {
     }
 }
 
+// pg_hba.conf's map "owner": the system users who may be the superuser through the socket
+// without a password, the one the server runs as and the panel's own (its console, its
+// clients). Names come from the system's accounts, never from a setting.
+std::vector<std::string> PeerMapLines(const Panel& panel) {
+    std::vector<std::string> lines = {"# MAPNAME  SYSTEM-USERNAME  PG-USERNAME"};
+    std::set<std::string> users;
+    for (const std::string& user : {PostgresUser(panel), std::string()}) {
+        if (const std::optional<UserAccount> account = panel.Os.Account(user);
+            account && users.insert(account->name).second) {
+            lines.push_back("owner  " + account->name + "  postgres");
+        }
+    }
+    return lines;
+}
+
 void WritePostgresFiles(Panel& panel, const std::string& hbaAddress) {
     const std::string& driver = panel.Var("pg_driver");
     const std::string conf = panel.Path("userdata/config/" + driver + "_postgresql.conf");
@@ -131,11 +147,14 @@ void WritePostgresFiles(Panel& panel, const std::string& hbaAddress) {
     LogGenerating(panel, driver);
     GenerateFile(panel, conf, data + sep + "postgresql.conf", "",
                  BoolSetting(panel, "postgresql_log"));
-    if (hasHba) GenerateFile(panel, hba, data + sep + "pg_hba.conf", hbaAddress, false);
     // The server may run as another user than the panel (PostgreSQL refuses root): the files it
     // reads belong to the data folder's owner, as initdb's own did.
     panel.Os.CopyFileOwner(data, data + sep + "postgresql.conf");
-    if (hasHba) panel.Os.CopyFileOwner(data, data + sep + "pg_hba.conf");
+    if (!hasHba) return;
+    GenerateFile(panel, hba, data + sep + "pg_hba.conf", hbaAddress, false);
+    WriteLines(panel, data + sep + "pg_ident.conf", PeerMapLines(panel));
+    panel.Os.CopyFileOwner(data, data + sep + "pg_hba.conf");
+    panel.Os.CopyFileOwner(data, data + sep + "pg_ident.conf");
 }
 
 }  // namespace

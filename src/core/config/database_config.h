@@ -15,7 +15,9 @@ namespace vantorel {
 void WriteDatabaseConfig(Panel& panel);
 
 // The steps of WriteDatabaseConfig, each on its own.
-// userdata/<pg_driver>/postgresql.conf and pg_hba.conf, when the data folder exists.
+// userdata/<pg_driver>/postgresql.conf and pg_hba.conf, when the data folder exists; with
+// pg_hba.conf also pg_ident.conf, whose map "owner" lets the system user the server runs as and
+// the panel's own be the superuser `postgres` through the socket.
 void WritePostgresConfig(Panel& panel);
 // modules/database/<mysql_driver>/my.ini.
 void WriteMysqlConfig(Panel& panel);

@@ -26,8 +26,9 @@ bool HasDriveLetter(const std::string& path) {
 
 // The database clients of the builds (on PATH) reach the stack's own servers from a console
 // without options: MariaDB's read my.cnf in MYSQL_HOME after the system's files, which name the
-// system server's socket; the build's my.cnf is its generated my.ini. PostgreSQL's go over TCP,
-// as the data folder that holds the socket is closed to all but the server's user. redis-cli has
+// system server's socket; the build's my.cnf is its generated my.ini. PostgreSQL's take the
+// socket in the data folder too, where the superuser needs no password for the server's user
+// (the panel's, whose console this is). redis-cli has
 // no variables of its own: the build's redis-cli is a small script that reads REDIS_HOST and
 // REDIS_PORT.
 void SetDatabaseClientEnvironment(Panel& panel) {
@@ -36,7 +37,7 @@ void SetDatabaseClientEnvironment(Panel& panel) {
                     ProgPath(panel, "modules/database/" + panel.Var("mysql_driver")));
     }
     if (Uses(panel, "pg_driver")) {
-        SetEnvValue(panel, "PGHOST", ConnectAddress(panel));
+        SetEnvValue(panel, "PGHOST", ProgPath(panel, "userdata/" + panel.Var("pg_driver")));
         SetEnvValue(panel, "PGPORT", panel.Var("postgresqlport"));
         SetEnvValue(panel, "PGUSER", "postgres");
     }

@@ -10,6 +10,7 @@
 #include "core/processes/process_control.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
+#include "core/stack/database_password.h"
 #include "core/stack/database_ready.h"
 #include "core/stack/stop.h"
 
@@ -246,6 +247,8 @@ void CompleteStart(Panel& panel) {
         panel.Host.OpenLogViewerAt(firstLog);
         return;
     }
+    // Before the user's hook, which may well use a database.
+    GiveSuperusersThePassword(panel);
     panel.Trace("  Выполнение start bat");
     RunBatchHook(panel, "start", BindAddress(panel));
     if (WatchdogWanted(panel)) {

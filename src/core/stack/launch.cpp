@@ -14,6 +14,7 @@
 #include "core/settings/variables.h"
 #include "core/sites/hosts_section.h"
 #include "core/sites/site_php.h"
+#include "core/stack/database_password.h"
 
 namespace fs = std::filesystem;
 
@@ -173,6 +174,9 @@ void HandOverServerFiles(Panel& panel, const std::string& user,
 }
 
 // A fresh MariaDB build has no data folder; the first start makes one, as PostgreSQL's does.
+// Nobody gets in with a password until the start gives root the root folder's: root, and an
+// account named after the system user the server runs as, take only that user (and root)
+// through the socket.
 void InitialiseMySqlData(Panel& panel, const std::string& build, const std::string& user) {
     const std::string& driver = panel.Var("mysql_driver");
     // As the server sees it: the installer runs as the server's user, through the access path.
@@ -191,8 +195,9 @@ void InitialiseMySqlData(Panel& panel, const std::string& build, const std::stri
         return panel.Os.RunAndWait(
                    {installer,
                     {"--defaults-file=" + Join(panel, {build, "my.ini"}), "--basedir=" + build,
-                     "--datadir=" + temp, "--auth-root-authentication-method=normal",
-                     "--skip-test-db", "--skip-name-resolve"},
+                     "--datadir=" + temp, "--auth-root-authentication-method=socket",
+                     "--auth-root-socket-user=" + SystemUserName(panel, user), "--skip-test-db",
+                     "--skip-name-resolve"},
                     build,
                     log,
                     user}) == 0;
@@ -245,13 +250,15 @@ void StartPostgres(Panel& panel) {
                 fs::permissions(temp, fs::perms::owner_all, ec);
                 if (!user.empty())
                     HandOverInUserdata(panel, driver + ".installing", user, HandOverDepth::Self);
-                const LaunchOptions launch{initdb,
-                                           {"-U", "postgres", "-A", "trust", "-D", temp,
-                                            "--encoding=" + panel.Var("pginitencode"),
-                                            "--locale=" + panel.Var("pginitlocale")},
-                                           bin,
-                                           log,
-                                           user};
+                // initdb's own pg_hba.conf stays where there is no template: it trusts nobody.
+                const LaunchOptions launch{
+                    initdb,
+                    {"-U", "postgres", "--auth-local=peer", "--auth-host=scram-sha-256", "-D", temp,
+                     "--encoding=" + panel.Var("pginitencode"),
+                     "--locale=" + panel.Var("pginitlocale")},
+                    bin,
+                    log,
+                    user};
                 const std::string initScript = Join(panel, {build, "debuginit.sh"});
                 DeleteFile(initScript);
                 if (DebugMode(panel))

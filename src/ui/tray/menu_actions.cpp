@@ -13,6 +13,7 @@
 
 #include "core/config/certificates.h"
 #include "core/config/environment.h"
+#include "core/config/tool_secret.h"
 #include "core/settings/text.h"
 #include "core/settings/variables.h"
 #include "core/sites/idn.h"
@@ -203,6 +204,18 @@ void MenuActions::OpenConsole() {
     console.setWorkingDirectory(QString::fromStdString(
         panel_.PanelState == 2 ? SettingText(panel_, "progdir") : panel_.RootDir));
     console.startDetached();
+}
+
+void MenuActions::CopyDatabasePassword() {
+    const std::optional<std::string> password = DatabasePassword(panel_);
+    if (!password) {
+        panel_.Host.ShowBalloon(LanguageText(panel_, "db_password_title"),
+                                LanguageText(panel_, "db_password_none"), true);
+        return;
+    }
+    QGuiApplication::clipboard()->setText(QString::fromStdString(*password));
+    panel_.Host.ShowBalloon(LanguageText(panel_, "db_password_title"),
+                            LanguageText(panel_, "db_password_copied"), false);
 }
 
 std::string MenuActions::Calculator() {

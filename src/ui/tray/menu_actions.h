@@ -47,6 +47,9 @@ class MenuActions {
     // A terminal in the stack's folder (the root folder while stopped) whose PATH leads to the
     // module builds first, so `php`, `mysql` and friends are the panel's.
     void OpenConsole();
+    // The database superusers' password on the clipboard, where the web tools' login asks for
+    // it; a balloon says so, or that no start has made one yet.
+    void CopyDatabasePassword();
     // The first desktop calculator found on PATH; empty when there is none.
     static std::string Calculator();
     void OpenCalculator();

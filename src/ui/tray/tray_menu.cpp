@@ -294,6 +294,10 @@ void TrayMenu::AddTools(QMenu& top) {
         webTool(" PHPRedisAdmin", 60, "/vantorel/phpredisadmin/");
     }
     if (page("adminer/index.php")) webTool(Text(panel_, "sv11"), 15, "/vantorel/adminer/index.php");
+    if (DriverSet(panel_, "mysql_driver") || DriverSet(panel_, "pg_driver")) {
+        AddItem(tools, Text(panel_, "db_password_copy"), kNoImage, true,
+                [this] { actions_.CopyDatabasePassword(); });
+    }
     const std::string memcache = SettingText(panel_, "memcachedriver");
     if (page("pmcadmin/index.php") && DriverSet(panel_, "memcachedriver") &&
         module("modules/memcached/" + memcache + "/memcached" + suffix) &&

@@ -1,5 +1,6 @@
 <?php
-/* phpPgAdmin for the panel's PostgreSQL server. */
+/* phpPgAdmin for the panel's PostgreSQL server. Every login needs its password; the superuser
+postgres has the root folder's (vantorelctl db password). */
 $conf['servers'][0]['desc'] = 'PostgreSQL';
 $conf['servers'][0]['host'] = '%ip%';
 $conf['servers'][0]['port'] = %postgresqlport%;

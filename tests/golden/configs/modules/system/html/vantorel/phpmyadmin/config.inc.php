@@ -17,8 +17,8 @@ $cfg['Servers'][$i]['socket'] = '';
 $cfg['Servers'][$i]['connect_type'] = 'tcp';
 $cfg['Servers'][$i]['compress'] = false;
 $cfg['Servers'][$i]['auth_type'] = 'cookie';
-$cfg['Servers'][$i]['user'] = 'root';
-$cfg['Servers'][$i]['AllowNoPassword'] = true;
+// Every login needs its password; root's is the root folder's (vantorelctl db password).
+$cfg['Servers'][$i]['AllowNoPassword'] = false;
 $cfg['Servers'][$i]['AllowRoot'] = true;
 $cfg['DefaultLang'] = 'en';
 $cfg['ServerDefault'] = 1;

@@ -4,7 +4,8 @@
 #
 ?>
 <?php
-/* phpPgAdmin for the panel's PostgreSQL server. */
+/* phpPgAdmin for the panel's PostgreSQL server. Every login needs its password; the superuser
+postgres has the root folder's (vantorelctl db password). */
 $conf['servers'][0]['desc'] = 'PostgreSQL';
 $conf['servers'][0]['host'] = '127.0.0.1';
 $conf['servers'][0]['port'] = 5432;
