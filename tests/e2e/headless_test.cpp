@@ -46,6 +46,8 @@ class HeadlessTest : public ::testing::Test {
                        "/scripts/assemble-modules.sh --only http,php " + root.Dir());
         ASSERT_EQ(assembled.status, 0) << assembled.out;
         fs::copy_file(test::VantorelCtl(), root.Path("vantorelctl"));
+        fs::copy_file(fs::path(test::VantorelCtl()).parent_path() / "vantorel-helper",
+                      root.Path("vantorel-helper"));
         for (const char* key : {"mysql_driver", "pg_driver", "redisdriver", "memcachedriver"}) {
             Set(key, "none");
         }
@@ -83,7 +85,7 @@ TEST_F(HeadlessTest, KeepsPhpAnsweringRunsTheAutostartListAndEndsWithStop) {
     const int processes = 2;
     Set("maxrequests", std::to_string(maxRequests));
     Set("cgiprocess", std::to_string(processes));
-    const std::string marker = root.Path("autostart.ran");
+    const std::string marker = root.Path("userdata/autostart.ran");
     root.Write("progs/mark.sh", "#!/bin/sh\ntouch '" + marker + "'\n");
     chmod(root.Path("progs/mark.sh").c_str(), 0755);
     root.Write("userdata/profiles/Default_autostart.txt",

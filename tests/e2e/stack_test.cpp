@@ -245,6 +245,7 @@ class StackTest : public ::testing::Test {
             const std::size_t uid = status.find("\nUid:\t");
             if (uid == std::string::npos) continue;  // ended while we looked
             const std::string name = fs::path(exe).filename().string();
+            if (name == "vantorel-helper") continue;  // the one program kept as root, on purpose
             seen.insert(name);
             std::istringstream ids(status.substr(uid + 6, status.find('\n', uid + 1) - uid - 6));
             for (int id; ids >> id;) {
@@ -855,8 +856,11 @@ TEST_F(StackTest, ARootFolderInAPrivateFolderServesTheDemoWithEveryDatabase) {
     CommandResult stopped = ctl("stop");
     EXPECT_EQ(stopped.status, 0) << stopped.out;
     EXPECT_EQ(ProcessesUnder("/run/vantorel-roots/"), std::vector<std::string>{});
-    EXPECT_EQ(test::ReadFile("/proc/self/mountinfo").find("/run/vantorel-roots/"),
-              std::string::npos);
+    // The path goes once the last copy of the panel that used it has ended.
+    EXPECT_TRUE(WaitFor(30, [] {
+        return test::ReadFile("/proc/self/mountinfo").find("/run/vantorel-roots/") ==
+               std::string::npos;
+    }));
     umount2(seen.c_str(), MNT_DETACH);
     fs::remove_all(privateDir);
 }

@@ -128,9 +128,11 @@ std::string KeepHelper(const std::string& root, bool removeAccessPath) {
     }
     close(ends[1]);
     // Closed on exec: only the copies the panel starts of itself take it along (LaunchOptions).
-    if (dup3(ends[0], kRootHelperFd, O_CLOEXEC) < 0)
-        return Errno("cannot keep the helper's socket");
-    close(ends[0]);
+    if (ends[0] != kRootHelperFd) {
+        if (dup3(ends[0], kRootHelperFd, O_CLOEXEC) < 0)
+            return Errno("cannot keep the helper's socket");
+        close(ends[0]);
+    }
     setenv(kRootHelperVariable, std::to_string(kRootHelperFd).c_str(), 1);
     return {};
 }
