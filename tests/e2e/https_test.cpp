@@ -118,6 +118,8 @@ TEST_F(HttpsTest, TrustLetsCurlAndChromiumInWithoutFlagsAndUntrustTakesItOutAgai
     const std::string home = root.Path("scratch/home");
     fs::create_directories(home + "/.pki/nssdb");
     ASSERT_EQ(RunCommand("certutil -N -d sql:" + home + "/.pki/nssdb --empty-password").status, 0);
+    // The browsers of the user the panel runs as (www-data for a root folder of root's).
+    ASSERT_EQ(RunCommand("chown -R www-data: '" + home + "'").status, 0);
     const std::string env = "HOME='" + home + "' ";
     const std::string page = "https://demo.test:8443/https.php";
 

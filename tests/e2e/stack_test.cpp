@@ -762,11 +762,14 @@ TEST_F(StackTest, ALinkPlantedForThePidFileChangesNothingOutsideTheRootFolder) {
 
 TEST_F(StackTest, APortHeldByAnotherProgramRefusesTheStartUnlessAstartEndsIt) {
     AddSite("site.test");
-    // The holder is a program of the test's own outside modules/, so the refusal must name it.
+    // The holder is a program of the test's own outside modules/, so the refusal must name it. It
+    // runs as the user the panel runs as (www-data under root), whose processes the panel sees.
     const std::string holder = root.Path("holder/port-holder");
     fs::create_directories(root.Path("holder"));
     fs::copy_file(VANTOREL_TEST_PROGRAM, holder);
-    RunCommand("setsid " + holder + " listen 127.0.0.1 8080 >/dev/null 2>&1 &");
+    const std::string asPanelUser =
+        geteuid() == 0 ? "setpriv --reuid=www-data --regid=www-data --clear-groups " : "";
+    RunCommand("setsid " + asPanelUser + holder + " listen 127.0.0.1 8080 >/dev/null 2>&1 &");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     CommandResult refused = Ctl("start");
@@ -860,7 +863,7 @@ TEST_F(StackTest, ARootFolderInAPrivateFolderServesTheDemoWithEveryDatabase) {
     EXPECT_TRUE(WaitFor(30, [] {
         return test::ReadFile("/proc/self/mountinfo").find("/run/vantorel-roots/") ==
                std::string::npos;
-    }));
+    })) << test::ReadFile("/proc/self/mountinfo");
     umount2(seen.c_str(), MNT_DETACH);
     fs::remove_all(privateDir);
 }

@@ -2,8 +2,9 @@
 # The tray panel as a person sees it: a private X server (Xvfb) with a tray host (trayer), the
 # panel's icon embedded in the tray, a right click that opens the menu (a screenshot of it goes
 # to BUILD/screenshots/), and, as root in a private mount namespace with assembled servers, the
-# menu's Start bringing the stack up (the icon turns green, the site answers) and Exit taking it
-# down again.
+# panel run by a plain user for whom the helper is installed (in that namespace): the menu's Start
+# brings the stack up with the hosts section written through the helper (the icon turns green,
+# the site answers by name) and Exit takes it down again.
 #
 # Usage: x11_tray.sh VANTOREL VANTORELCTL SOURCE_DIR BUILD_DIR
 # Exit status 77 (skipped) when Xvfb, trayer, xdotool, xwininfo or ImageMagick is missing.
@@ -22,7 +23,8 @@ fi
 
 name=x11-tray
 work=$(mktemp -d /tmp/vantorel-x11.XXXXXX)
-root=$build_dir/x11-tray-root
+chmod 755 "$work"
+root=$work/root
 shots=$build_dir/screenshots
 mkdir -p "$shots"
 pids=()
@@ -34,9 +36,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A fresh root folder from the shipped one; the server builds are kept between runs.
+# A fresh root folder from the shipped one.
 mkdir -p "$root"
-rm -rf "$root/userdata" "$root/domains"
 cp -r "$source_dir/dist/root/." "$root/"
 mkdir -p "$root/domains/shop.test/public_html"
 echo '<?php echo "shop OK";' >"$root/domains/shop.test/public_html/index.php"
@@ -49,10 +50,25 @@ done
 sed -i 's/^httpdriver=.*/httpdriver="Nginx-1.22"/; s/^hdomains=.*/hdomains=0/' "$profile"
 
 stack=0
+as_user=()
 if [ -n "${VANTOREL_PRIVATE_HOSTS:-}" ]; then
     if bash "$source_dir/scripts/assemble-modules.sh" --only http,php "$root" >"$work/assemble.log" 2>&1; then
         stack=1
         cp "$ctl_exe" "$root/vantorelctl"
+        cp "$panel_exe" "$root/Vantorel"
+        panel_exe=$root/Vantorel
+        # A desktop user's panel: the helper installed for that user once, in folders of this
+        # mount namespace only.
+        user=vantorel-ci
+        id -u "$user" >/dev/null 2>&1 || useradd -M -s /usr/sbin/nologin "$user"
+        for folder in /etc/sudoers.d /etc/polkit-1/rules.d /usr/share/polkit-1/actions /usr/local; do
+            mkdir -p "$folder"
+            mount -t tmpfs -o mode=0755 tmpfs "$folder"
+        done
+        "$ctl_exe" helper install --user "$user" >"$work/helper.log" 2>&1 ||
+            { cat "$work/helper.log"; fail "the helper could not be installed"; }
+        chown -R "$user:" "$root"
+        as_user=(runuser -u "$user" --)
     else
         say "no assembled servers (see below): the Start step is left out"
         tail -n 5 "$work/assemble.log"
@@ -72,7 +88,7 @@ embedded() {
     echo "$n"
 }
 before=$(embedded)
-"$panel_exe" --root "$root" >"$work/panel.log" 2>&1 &
+"${as_user[@]}" "$panel_exe" --root "$root" >"$work/panel.log" 2>&1 &
 panel=$!
 pids+=("$panel")
 icon_embedded() { [ "$(embedded)" -gt "$before" ]; }
@@ -103,7 +119,11 @@ if [ "$stack" = 1 ]; then
     poll 180 greenish || fail "Start did not bring the stack to running (icon never turned green)"
     poll 30 sh -c "curl -sf --max-time 5 http://shop.test:$port/ | grep -q 'shop OK'" ||
         fail "the site does not answer after Start"
-    say "Start: stack running, site answers"
+    grep -q "^127.0.0.1 shop.test" /etc/hosts || fail "no hosts section"
+    for pid in $(pgrep -f "^$root/"); do
+        [ "$(stat -c %U "/proc/$pid")" = "$user" ] || fail "process $pid does not run as $user"
+    done
+    say "Start: stack running as $user, hosts section written through the helper, site answers"
     import -window root "$shots/running.png"
     open_menu
     xdotool key Up Return # the last item: Exit, which stops the stack first

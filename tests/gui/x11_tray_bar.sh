@@ -16,6 +16,7 @@ skip_without "X-server tray bar test" Xvfb trayer xdotool xwininfo import conver
 name=x11-tray-bar
 
 work=$(mktemp -d /tmp/vantorel-x11-bar.XXXXXX)
+chmod 755 "$work"
 root=$work/root
 shots=$build_dir/screenshots
 mkdir -p "$shots"
@@ -43,10 +44,21 @@ echo '%sprogdir%/progs/tool.sh' >"$root/userdata/profiles/Default_autostart.txt"
 sed '/^httpport=/d' "$profile" >"$root/userdata/profiles/Broken.ini"
 broken_id=$(printf 'Broken' | md5sum | cut -c1-32)
 
+# As a desktop user runs it: as root, the panel runs as a plain user who owns the root folder.
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+    user=vantorel-ci
+    id -u "$user" >/dev/null 2>&1 || useradd -M -s /usr/sbin/nologin "$user"
+    cp "$panel_exe" "$ctl_exe" "$root/"
+    panel_exe=$root/Vantorel ctl_exe=$root/vantorelctl
+    chown -R "$user:" "$root"
+    as_user=(runuser -u "$user" --)
+fi
+
 unset QT_QPA_PLATFORM
 start_x_with_tray "$work" 1280x800x24 || fail "no X server with a tray host"
 
-"$panel_exe" --root "$root" >"$work/panel.log" 2>&1 &
+"${as_user[@]}" "$panel_exe" --root "$root" >"$work/panel.log" 2>&1 &
 panel=$!
 pids+=("$panel")
 poll 60 icon_window || { cat "$work/panel.log"; fail "the icon was not embedded in the tray"; }

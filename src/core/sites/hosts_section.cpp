@@ -47,15 +47,19 @@ void HintHelperOnce(Panel& panel, const HostsSectionText& section, bool withSect
     if (panel.HostsHelperHinted) return;
     panel.HostsHelperHinted = true;
     const std::string user = panel.Os.GetEnv("USER").value_or("$USER");
-    panel.Log("  Only root may change " + panel.Os.Constants().hostsFile +
-              ". Let Vantorel do it from now on with: sudo vantorelctl helper install --user " +
-              user);
+    panel.Log("  " + Phrase(panel, "log_hosts_helper",
+                            "Only root may change {1}. Let Vantorel do it from now on with: sudo "
+                            "vantorelctl helper install --user {2}",
+                            {panel.Os.Constants().hostsFile, user}));
     if (!withSection) {
-        panel.Log("  or remove by hand the lines from \"" + HostsStartMarker(section.prefix) +
-                  "\" to \"" + HostsEndMarker(section.prefix) + "\"");
+        panel.Log("  " +
+                  Phrase(panel, "log_hosts_remove_by_hand",
+                         "or remove by hand the lines from \"{1}\" to \"{2}\"",
+                         {HostsStartMarker(section.prefix), HostsEndMarker(section.prefix)}));
         return;
     }
-    panel.Log("  or add by hand these lines at its top:");
+    panel.Log("  " +
+              Phrase(panel, "log_hosts_add_by_hand", "or add by hand these lines at its top:", {}));
     for (const std::string& line : TextLines(RewriteHostsText("", section, true)))
         panel.Log("    " + line);
 }
@@ -69,7 +73,9 @@ std::optional<IoResult> WriteThroughHelper(Panel& panel, bool withSection) {
         words.push_back(section.address);
         std::erase_if(section.names, [&](const std::string& name) {
             if (IsHostName(name)) return false;
-            panel.Log("  " + name + " is no host name the hosts file can hold: left out");
+            panel.Log("  " + Phrase(panel, "log_not_host_name",
+                                    "{1} is no host name the hosts file can hold: left out",
+                                    {name}));
             return true;
         });
         words.insert(words.end(), section.names.begin(), section.names.end());

@@ -169,8 +169,15 @@ std::string BecomeUser(const passwd& account) {
     }
     prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0);
     if (setuid(0) == 0) return "could still become root after leaving it";
-    // Programs the panel starts look for their settings in the home of the user they run as.
-    setenv("HOME", account.pw_dir, 1);
+    // The change of user made the process undumpable, as if it still held root's secrets; it
+    // holds none, and its own user (status, ps, a sanitizer's leak check) may look at it again.
+    prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    // Programs the panel starts look for their settings in the home of the user they run as: the
+    // one the caller named, where it is that user's (sudo -H, a test's own), else the account's.
+    struct stat home {};
+    const char* named = std::getenv("HOME");
+    if (!named || stat(named, &home) != 0 || home.st_uid != account.pw_uid)
+        setenv("HOME", account.pw_dir, 1);
     setenv("USER", name.c_str(), 1);
     setenv("LOGNAME", name.c_str(), 1);
     return {};
