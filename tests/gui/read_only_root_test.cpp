@@ -2,6 +2,7 @@
 // from the copy. Root ignores file permissions, so the folder is made read-only the way media
 // are: a read-only bind mount, in a mount namespace of the panel's own.
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,10 @@ TEST(ReadOnlyRootTest, PanelRunsFromACopyInTheTemporaryFolder) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root (a read-only bind mount)";
     test::TempRoot root{true};
     test::TempRoot temp;  // the panel's temporary folder
+    // The panel leaves root for www-data (the root folder is root's): the folder is that user's.
+    const passwd* web = getpwnam("www-data");
+    ASSERT_NE(web, nullptr);
+    ASSERT_EQ(chown(temp.Dir().c_str(), web->pw_uid, web->pw_gid), 0);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("TMPDIR", QString::fromStdString(temp.Dir()));

@@ -272,16 +272,22 @@ TEST_F(PrivilegedHelperTest, InstalledForAUserWhoRunsItThroughSudo) {
     EXPECT_NE(test::RunCommand(ctl + "status").out.find("sudo rule: vantorel-ci"),
               std::string::npos);
 
-    // The user: the helper without a password, and nothing else as root.
+    // The user: the helper without a password, and nothing else as root. The user runs a copy of
+    // vantorelctl of its own: the build folder may lie where it cannot reach (a clone in /root).
     const std::string asUser = std::string("runuser -u ") + kUser + " -- ";
+    const std::string own = root.Path("own-vantorelctl");
+    fs::copy_file(test::VantorelCtl(), own);
+    fs::permissions(root.Dir(), fs::perms::owner_all | fs::perms::others_exec);
+    const std::string ownCtl = Quoted(own) + " helper ";
     test::CommandResult viaSudo = test::RunCommand(
         asUser + "sudo -n " + kInstalled + " hosts-write " + kPrefix + " 127.0.0.5 ci.test");
     ASSERT_EQ(viaSudo.status, 0) << viaSudo.out;
     EXPECT_EQ(Read(file), RewriteHostsText(user, {kPrefix, "127.0.0.5", {"ci.test"}}, true));
     EXPECT_NE(test::RunCommand(asUser + "sudo -n /bin/true").status, 0);
-    EXPECT_NE(test::RunCommand(asUser + ctl + "status").out.find("this user: reaches the helper"),
-              std::string::npos);
-    EXPECT_EQ(test::RunCommand(asUser + ctl + "remove").status, 1);  // only root removes
+    EXPECT_NE(
+        test::RunCommand(asUser + ownCtl + "status").out.find("this user: reaches the helper"),
+        std::string::npos);
+    EXPECT_EQ(test::RunCommand(asUser + ownCtl + "remove").status, 1);  // only root removes
 
     test::CommandResult removed = test::RunCommand(ctl + "remove");
     ASSERT_EQ(removed.status, 0) << removed.out;

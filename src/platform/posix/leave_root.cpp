@@ -222,7 +222,8 @@ std::string LeaveRoot(int argc, char** argv, const std::string& rootFlag) {
     const passwd account = *entry;
     const std::string name = account.pw_name;
     PosixPlatform os;
-    if (info.st_uid == 0) {
+    // A root folder on read-only media is copied to the temporary folder by the panel itself.
+    if (info.st_uid == 0 && !os.IsReadOnlyFileSystem(root.string())) {
         if (const std::string refused = HandOverWrittenParts(os, root, name); !refused.empty()) {
             return "cannot give " + refused + " of " + root.string() + " to " + name +
                    ": a link or a file with several names is in the way";
