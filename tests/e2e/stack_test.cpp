@@ -90,6 +90,13 @@ class StackTest : public ::testing::Test {
         Set("main", "memcachedriver", "Memcached-1.6");
     }
 
+    // MariaDB and PostgreSQL, reached by address only: the hosts file stays as it is.
+    void UseBothSqlServersByAddress() {
+        Set("main", "selfhosts", "1");
+        Set("main", "mysql_driver", "MariaDB-10.11");
+        Set("main", "pg_driver", "PostgreSQL-15");
+    }
+
     CommandResult Ctl(const std::string& command) {
         return RunCommand(root.Path("vantorelctl") + " " + command);
     }
@@ -312,10 +319,7 @@ TEST_F(StackTest, NginxWithThePhpPoolServesSitesAliasesAndTheDemoDatabases) {
 // The database superusers are the root folder owner's: one password, made by the first start and
 // kept by the next, over TCP; none through the sockets for the servers' own user.
 TEST_F(StackTest, TheDatabaseSuperusersNeedTheRootFoldersPasswordButForTheServersUser) {
-    // Reached by address only: the hosts file stays as it is.
-    Set("main", "selfhosts", "1");
-    Set("main", "mysql_driver", "MariaDB-10.11");
-    Set("main", "pg_driver", "PostgreSQL-15");
+    UseBothSqlServersByAddress();
     CommandResult none = Ctl("db password");
     EXPECT_EQ(none.status, 1) << none.out;
     EXPECT_NE(none.out.find("no database password yet"), std::string::npos) << none.out;
@@ -338,9 +342,7 @@ TEST_F(StackTest, TheDatabaseSuperusersNeedTheRootFoldersPasswordButForTheServer
 // Data folders made before the superusers had a password (MariaDB's root without one, a
 // PostgreSQL that trusted every login from this machine) get the root folder's at the next start.
 TEST_F(StackTest, DataFoldersMadeWithoutAPasswordGetTheRootFoldersAtTheNextStart) {
-    Set("main", "selfhosts", "1");
-    Set("main", "mysql_driver", "MariaDB-10.11");
-    Set("main", "pg_driver", "PostgreSQL-15");
+    UseBothSqlServersByAddress();
     CommandResult configured = Ctl("config");
     ASSERT_EQ(configured.status, 0) << configured.out;
     // Made by the servers' user, as the panel of that time made them.

@@ -19,6 +19,7 @@
 #include "core/sites/domains.h"
 #include "core/sites/hosts_section.h"
 #include "platform/posix/posix_platform.h"
+#include "support/posix/mount_namespace.h"
 #include "support/test_root.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +27,6 @@ namespace fs = std::filesystem;
 namespace vantorel {
 namespace {
 
-constexpr const char* kInside = "VANTOREL_IN_MOUNT_NAMESPACE";
 // Set for the copy of a test that the fault-injection test runs under strace: the root folder to
 // work on and whether to write or strip the section.
 constexpr const char* kRewriteRoot = "VANTOREL_REWRITE_ROOT";
@@ -115,27 +115,7 @@ struct NamespacePanel {
     Panel& p = f.panel;
 };
 
-// Outside the namespace a test only runs itself again inside one, and reports what it found.
-class HostsNamespaceTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (std::getenv(kInside)) return;
-        outside_ = true;
-        if (std::system("unshare --mount --propagation private true >/dev/null 2>&1") != 0) {
-            GTEST_SKIP() << "unshare --mount is not permitted here (it needs root)";
-        }
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string command =
-            std::string(kInside) + "=1 unshare --mount --propagation private '" +
-            fs::read_symlink("/proc/self/exe").string() +
-            "' --gtest_filter=" + info->test_suite_name() + "." + info->name();
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    bool Outside() const { return outside_; }
-
-  private:
-    bool outside_ = false;
-};
+class HostsNamespaceTest : public test::InOwnMountNamespace {};
 
 TEST_F(HostsNamespaceTest, ResolverAnswersTheSectionAndUserLinesSurvive) {
     if (Outside()) return;
@@ -257,8 +237,8 @@ TEST_F(HostsNamespaceTest, InPlaceRewriteKilledAtEverySystemCall) {
                 // LeakSanitizer cannot run under a tracer: the sanitizer build's child ends in
                 // an error of its own unless leak checks are off.
                 const std::string command =
-                    std::string(kInside) + "=1 " + kRewriteRoot + "='" + n.f.root.Dir() + "' " +
-                    kRewritePhase + "=" + (write ? "write" : "strip") +
+                    std::string(test::kInMountNamespace) + "=1 " + kRewriteRoot + "='" +
+                    n.f.root.Dir() + "' " + kRewritePhase + "=" + (write ? "write" : "strip") +
                     " ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -o /dev/null"
                     " -P /etc/hosts -P '" +
                     backup + "' -e trace=" + call + " -e inject=" + call +

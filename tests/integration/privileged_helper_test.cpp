@@ -14,6 +14,7 @@
 
 #include "base/file_io.h"
 #include "base/hosts_text.h"
+#include "support/posix/mount_namespace.h"
 #include "support/run_command.h"
 #include "support/test_root.h"
 
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 namespace vantorel {
 namespace {
 
-constexpr const char* kInside = "VANTOREL_IN_MOUNT_NAMESPACE";
 constexpr const char* kPrefix = "0123abcd_";
 constexpr const char* kUser = "vantorel-ci";
 const std::string kHelper = std::string(VANTOREL_BINARY_DIR) + "/vantorel-helper";
@@ -74,24 +74,8 @@ class Mounts {
     std::vector<std::string> targets_;
 };
 
-class PrivilegedHelperTest : public ::testing::Test {
+class PrivilegedHelperTest : public test::InOwnMountNamespace {
   protected:
-    void SetUp() override {
-        if (std::getenv(kInside)) return;
-        outside_ = true;
-        if (geteuid() != 0 ||
-            std::system("unshare --mount --propagation private true >/dev/null 2>&1") != 0) {
-            GTEST_SKIP() << "needs root and unshare --mount";
-        }
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string command =
-            std::string(kInside) + "=1 unshare --mount --propagation private '" +
-            fs::read_symlink("/proc/self/exe").string() +
-            "' --gtest_filter=" + info->test_suite_name() + "." + info->name();
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    bool Outside() const { return outside_; }
-
     // A hosts file of the test's bound over /etc/hosts (a mount point: the rename is refused),
     // and the helper's notes in a /var/lib of the test's.
     std::string BindHosts(const std::string& content) {
@@ -104,9 +88,6 @@ class PrivilegedHelperTest : public ::testing::Test {
 
     test::TempRoot root;
     Mounts mounts;
-
-  private:
-    bool outside_ = false;
 };
 
 const HostsSectionText kSection{kPrefix, "127.0.0.5", {"site.test", "www.site.test"}, "\n"};

@@ -116,7 +116,12 @@ std::optional<HelperAnswer> PosixPlatform::RunHelper(const std::vector<std::stri
         return HelperAnswer{-1, "the privileged helper " + path + " is not installed"};
     }
     std::vector<std::string> command;
-    if (FindOnPath("sudo") && RunGathering({"sudo", "-n", "-l", path}, "").status == 0) {
+    // Asked of sudo once the rule is there: every menu rebuild and start asks whether the helper
+    // can be reached, and a rule once installed stays (a removed one shows in the next write).
+    helperThroughSudo_ =
+        helperThroughSudo_ ||
+        (FindOnPath("sudo") && RunGathering({"sudo", "-n", "-l", path}, "").status == 0);
+    if (helperThroughSudo_) {
         command = {"sudo", "-n", path};
     } else if ((GetEnv("DISPLAY") || GetEnv("WAYLAND_DISPLAY")) && FindOnPath("pkexec")) {
         command = {"pkexec", path};

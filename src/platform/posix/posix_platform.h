@@ -91,6 +91,9 @@ class PosixPlatform : public Platform {
   private:
     std::optional<LaunchOptions> ConsoleLaunch(const std::string& script,
                                                const std::string& workDir) const;
+
+    // sudo has said that this user may run the installed helper without a password.
+    bool helperThroughSudo_ = false;
 };
 
 // A bare program name looked up on PATH as a shell would; a name with a slash is taken as it is.
