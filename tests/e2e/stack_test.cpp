@@ -108,8 +108,9 @@ class StackTest : public ::testing::Test {
         return Trim(RunCommand("(" + root.Path("vantorelctl") + " db password 2>/dev/null)").out);
     }
 
+    // From a working folder anyone may enter: the test's own may be closed to these users.
     static constexpr const char* kAsNobody =
-        "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+        "cd / && setpriv --reuid=nobody --regid=nogroup --clear-groups ";
 
     // The system user the servers run as: a panel started as root leaves root for the root
     // folder's owner, www-data for a folder of root's (as the test's is); and the command prefix
@@ -118,7 +119,8 @@ class StackTest : public ::testing::Test {
         return geteuid() == 0 ? "www-data" : getpwuid(getuid())->pw_name;
     }
     static std::string AsServersUser() {
-        return geteuid() == 0 ? "setpriv --reuid=www-data --regid=www-data --clear-groups " : "";
+        return geteuid() == 0 ? "cd / && setpriv --reuid=www-data --regid=www-data --clear-groups "
+                              : "";
     }
 
     // The stack's MariaDB client run by `as` (a command prefix) with `options`, printing the
@@ -862,9 +864,9 @@ TEST_F(StackTest, ARootFolderInAPrivateFolderServesTheDemoWithEveryDatabase) {
     EXPECT_EQ(stopped.status, 0) << stopped.out;
     EXPECT_EQ(ProcessesUnder("/run/vantorel-roots/"), std::vector<std::string>{});
     // The path goes once the last copy of the panel that used it has ended.
-    EXPECT_TRUE(WaitFor(30, [] {
-        return test::ReadFile("/proc/self/mountinfo").find("/run/vantorel-roots/") ==
-               std::string::npos;
+    EXPECT_TRUE(WaitFor(30, [&] {
+        return test::ReadFile("/proc/self/mountinfo")
+                   .find(" " + root.Dir() + " /run/vantorel-roots/") == std::string::npos;
     })) << test::ReadFile("/proc/self/mountinfo");
     umount2(seen.c_str(), MNT_DETACH);
     fs::remove_all(privateDir);

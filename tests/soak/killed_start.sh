@@ -23,6 +23,8 @@ trap cleanup EXIT
 cp -a dist/root/. "$root"/
 bash scripts/assemble-modules.sh "$root" >/dev/null || { echo "soak: assembly failed"; exit 1; }
 cp "$ctl_built" "$root/vantorelctl"
+# Started as root, the panel keeps the helper beside it for the hosts file.
+cp "$(dirname "$ctl_built")/vantorel-helper" "$root/vantorel-helper"
 mkdir -p "$root/domains/soak.test/public_html"
 echo "soak" >"$root/domains/soak.test/public_html/index.html"
 profile="$root/userdata/profiles/Default.ini"
@@ -35,8 +37,10 @@ set_key selfhosts 0
 set_key start 60
 
 ctl() { "$root/vantorelctl" "$@" >>"$root/soak.log" 2>&1; }
-mysql_q() { mariadb -h127.0.0.1 -P3306 -uroot --connect-timeout=5 -N -B -e "$1" 2>>"$root/soak.log"; }
-pg_q() { psql -h 127.0.0.1 -p 5432 -U postgres -d postgres -tA -c "$1" 2>>"$root/soak.log"; }
+# The superusers log in over TCP with the root folder's password, made by the first start.
+password() { "$root/vantorelctl" db password 2>/dev/null; }
+mysql_q() { MYSQL_PWD=$(password) mariadb -h127.0.0.1 -P3306 -uroot --connect-timeout=5 -N -B -e "$1" 2>>"$root/soak.log"; }
+pg_q() { PGPASSWORD=$(password) psql -h 127.0.0.1 -p 5432 -U postgres -d postgres -tA -c "$1" 2>>"$root/soak.log"; }
 # Processes whose program is this root's vantorelctl: the command and the headless panel it
 # leaves behind to attend the stack.
 panel_pids() {
